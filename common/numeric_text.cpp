@@ -1,0 +1,110 @@
+#include "common/numeric_text.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "common/run_time_error.h"
+
+namespace kv {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// "&H1F" / "&O17": the value as an unsigned pattern of the target width.
+std::optional<long double> ParseRadix(std::string_view text, int bits) {
+  if (text.size() < 3 || text[0] != '&') return std::nullopt;
+  const char kind = static_cast<char>(text[1] | 0x20);
+  const int radix = kind == 'h' ? 16 : kind == 'o' ? 8 : 0;
+  if (radix == 0) return std::nullopt;
+  unsigned long long value = 0;
+  for (char c : text.substr(2)) {
+    int digit = -1;
+    if (IsDigit(c)) digit = c - '0';
+    else if (radix == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+    if (digit < 0 || digit >= radix) return std::nullopt;
+    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
+    if (value > 0xFFFFFFFFull) Raise(kErrOverflow);
+  }
+  const unsigned long long limit = 1ull << bits;
+  if (value >= limit) Raise(kErrOverflow);
+  // Hex literals fill the type's bits: &HFFFF is -1 as a 16-bit number.
+  if (value >= limit / 2) return static_cast<long double>(value) - static_cast<long double>(limit);
+  return static_cast<long double>(value);
+}
+
+std::optional<long double> ParseDecimal(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long double value = 0;
+  bool any_digit = false;
+  while (i < text.size() && IsDigit(text[i])) {
+    value = value * 10 + (text[i] - '0');
+    any_digit = true;
+    ++i;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    long double scale = 0.1L;
+    while (i < text.size() && IsDigit(text[i])) {
+      value += (text[i] - '0') * scale;
+      scale /= 10;
+      any_digit = true;
+      ++i;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      exp_negative = text[i] == '-';
+      ++i;
+    }
+    if (i >= text.size() || !IsDigit(text[i])) return std::nullopt;
+    int exponent = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+    }
+    value *= std::pow(10.0L, exp_negative ? -exponent : exponent);
+  }
+  if (i != text.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+long double ToWholeNumber(std::string_view raw, int bits) {
+  const std::string_view text = TrimBlanks(raw);
+  std::optional<long double> value = ParseRadix(text, bits);
+  if (!value) value = ParseDecimal(text);
+  if (!value) Raise(kErrTypeMismatch);
+  // Round half to even, as the conversion of a fraction does.
+  return std::nearbyint(*value);
+}
+
+template <typename T>
+T Convert(std::string_view text) {
+  const long double rounded = ToWholeNumber(text, std::numeric_limits<T>::digits + 1);
+  if (!(rounded >= std::numeric_limits<T>::min() && rounded <= std::numeric_limits<T>::max())) {
+    Raise(kErrOverflow);
+  }
+  return static_cast<T>(rounded);
+}
+
+}  // namespace
+
+std::int16_t TextToInteger16(std::string_view text) { return Convert<std::int16_t>(text); }
+std::int32_t TextToInteger32(std::string_view text) { return Convert<std::int32_t>(text); }
+
+}  // namespace kv

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need (Debian, as root).
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ pkg-config clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libqt6dbus6 libcurl4-openssl-dev zlib1g-dev libssl-dev openssl
+  libx11-dev libxcb1-dev
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation
+  curl nginx-light python3-pyftpdlib python3-dbusmock dbus dbus-x11 hyperfine
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
