@@ -1,0 +1,28 @@
+#ifndef KV_LAUNCHER_PROGRESS_VIEW_H_
+#define KV_LAUNCHER_PROGRESS_VIEW_H_
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// The progress window's controls as the launcher and the installer use
+// them: texts, visibility and the bar's value.
+class ProgressView {
+ public:
+  virtual ~ProgressView() = default;
+  // label2(0): the main status line.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // label2(1): the file counter line.
+  virtual void SetCounterText(const std::string& text) = 0;
+  // sspDLBytes: the transfer status strip.
+  virtual void SetTransferText(const std::string& text) = 0;
+  virtual void SetTransferStripVisible(bool visible) = 0;
+  // pbDownload: the transfer progress bar (0 to 100).
+  virtual void SetBarValue(std::int32_t value) = 0;
+  virtual void SetBarVisible(bool visible) = 0;
+};
+
+}  // namespace kv
+
+#endif  // KV_LAUNCHER_PROGRESS_VIEW_H_
