@@ -1,0 +1,17 @@
+#include "launcher/kvau_main.h"
+
+#include "launcher/progress_window.h"
+#include "launcher/shared_state.h"
+#include "launcher/start_sequence.h"
+
+namespace kv {
+
+void Main(const AppSettingReader& get_app_setting, SharedState& state, ProgressWindow& progress) {
+  const std::string app_path = get_app_setting("General", "AppPath", kDefaultAppPath);
+  // No separator handling: a folder ending in a backslash gives a doubled one.
+  state.ClientExePath = app_path + "\\kv32.exe";
+  progress.SetStatusText(kStartingText);
+  progress.ShowModal();
+}
+
+}  // namespace kv

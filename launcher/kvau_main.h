@@ -1,0 +1,26 @@
+#ifndef KV_LAUNCHER_KVAU_MAIN_H_
+#define KV_LAUNCHER_KVAU_MAIN_H_
+
+#include <functional>
+#include <string>
+
+namespace kv {
+
+class ProgressWindow;
+struct SharedState;
+
+inline constexpr const char* kDefaultAppPath = "C:\\Program Files\\KORVANDEL";
+
+// Reads a text setting: (section, key, default) -> text.
+using AppSettingReader =
+    std::function<std::string(const std::string&, const std::string&, const std::string&)>;
+
+// The program's entry: reads the installation folder, sets ClientExePath,
+// writes the first status line and shows the progress window modally. The
+// window's first activation runs the start sequence, which ends the
+// process; Main returns only if the window closes some other way.
+void Main(const AppSettingReader& get_app_setting, SharedState& state, ProgressWindow& progress);
+
+}  // namespace kv
+
+#endif  // KV_LAUNCHER_KVAU_MAIN_H_

@@ -1,0 +1,19 @@
+#ifndef KV_LAUNCHER_PROGRESS_WINDOW_H_
+#define KV_LAUNCHER_PROGRESS_WINDOW_H_
+
+#include "launcher/progress_view.h"
+
+namespace kv {
+
+// The progress window as a whole: its controls plus showing and closing.
+class ProgressWindow : public ProgressView {
+ public:
+  // Shows the window modally; returns when it has closed. Its first
+  // activation calls the handler set with SetActivationHandler.
+  virtual void ShowModal() = 0;
+  virtual void Close() = 0;
+};
+
+}  // namespace kv
+
+#endif  // KV_LAUNCHER_PROGRESS_WINDOW_H_

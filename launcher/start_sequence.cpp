@@ -1,0 +1,88 @@
+#include "launcher/start_sequence.h"
+
+#include "common/run_time_error.h"
+#include "launcher/component_host.h"
+#include "launcher/launcher_operations.h"
+#include "launcher/progress_window.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "platform/process_launcher.h"
+
+namespace kv {
+namespace {
+
+constexpr char kCr = '\r';
+
+std::string UpdateQuestion() {
+  return std::string("KORVANDEL Updates are available.") + kCr + kCr +
+         "Do you want to update your KORVANDEL software?";
+}
+
+}  // namespace
+
+StartSequence::StartSequence(StartSequenceParts parts, StartSequenceSettings settings)
+    : parts_(parts), settings_(std::move(settings)) {}
+
+void StartSequence::OnActivate() {
+  if (activated_) return;
+  activated_ = true;
+  End(Run());
+}
+
+bool StartSequence::Run() {
+  SharedState& state = parts_.state;
+  try {
+    bool installed = false;
+    if (parts_.operations.CloseRunningInstances(kClientTitlePattern)) {
+      parts_.pump.PumpMessages();
+      if (parts_.operations.IsOnline()) {
+        state.NeedMainUpdate = parts_.operations.IsUpdateAvailable(
+            kMainPackagePath, settings_.update_host + kMainPackageWebPath);
+        state.NeedShellUpdate = parts_.operations.IsUpdateAvailable(
+            kShellPackagePath, settings_.update_host + kShellPackageWebPath);
+        if (state.NeedMainUpdate || state.NeedShellUpdate) {
+          const MessageResult answer =
+              parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo,
+                                MessageIcon::kInformation, "KORVANDEL\u2122 - Version Check");
+          if (answer == MessageResult::kYes) {
+            parts_.progress.SetStatusText(kUpdatingText);
+            parts_.progress.SetBarVisible(true);
+            parts_.progress.SetTransferStripVisible(true);
+            parts_.pump.PumpMessages();
+            parts_.operations.InstallUpdates();
+            installed = true;
+          }
+        }
+      }
+    }
+    parts_.launcher.Start(state.ClientExePath, settings_.arguments);
+    if (installed) {
+      for (int i = 0; i < kPostLaunchPumps; ++i) parts_.pump.PumpMessages();
+    }
+    return true;
+  } catch (const RunTimeError& error) {
+    if (error.Number() == kErrFileNotFound) {
+      parts_.boxes.Show("Unable to locate KORVANDEL software at: " + state.ClientExePath + kCr +
+                            kCr + "Program will now end.",
+                        MessageButtons::kOk, MessageIcon::kExclamation, "");
+    } else {
+      parts_.boxes.Show(
+          "Unable to start KORVANDEL software. Please contact KORVANDEL Support at: " +
+              settings_.support_email + " or " + settings_.support_telephone +
+              ". Process will now end.",
+          MessageButtons::kOk, MessageIcon::kExclamation,
+          "Error: " + std::to_string(error.Number()));
+    }
+    return false;
+  }
+}
+
+void StartSequence::End(bool client_started) {
+  const int status = client_started ? kExitClientStarted : kExitClientNotStarted;
+  if (parts_.connection_window.IsLoaded()) parts_.connection_window.Unload(status);
+  parts_.progress.Close();
+  parts_.application.EndProcess(status);
+}
+
+}  // namespace kv

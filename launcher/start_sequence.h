@@ -1,0 +1,73 @@
+#ifndef KV_LAUNCHER_START_SEQUENCE_H_
+#define KV_LAUNCHER_START_SEQUENCE_H_
+
+#include <string>
+#include <vector>
+
+#include "launcher/shared_state.h"
+
+namespace kv {
+
+class Application;
+class ComponentHost;
+class LauncherOperations;
+class MessageBoxes;
+class MessagePump;
+class ProcessLauncher;
+class ProgressWindow;
+
+// Texts of the start sequence.
+inline constexpr const char* kClientTitlePattern = "KORVANDEL\u2122 *";
+inline constexpr const char* kStartingText = "Starting your system. Please wait...";
+inline constexpr const char* kUpdatingText =
+    "Your software is being updated with the latest version. Please wait.";
+inline constexpr const char* kMainPackagePath = "c:\\program files\\korvandel\\kv32.upd";
+inline constexpr const char* kShellPackagePath = "c:\\program files\\korvandel\\_shell.upd";
+inline constexpr const char* kMainPackageWebPath = "/upd/kv32.upd";
+inline constexpr const char* kShellPackageWebPath = "/upd/_shell.upd";
+// Presses of the message pump after a launch that followed an update.
+inline constexpr int kPostLaunchPumps = 5000;
+
+struct StartSequenceSettings {
+  std::string update_host;
+  std::string support_email;
+  std::string support_telephone;
+  // The program's own arguments, passed to the client unchanged.
+  std::vector<std::string> arguments;
+};
+
+struct StartSequenceParts {
+  SharedState& state;
+  LauncherOperations& operations;
+  ProgressWindow& progress;
+  MessageBoxes& boxes;
+  MessagePump& pump;
+  ProcessLauncher& launcher;
+  ComponentHost& connection_window;
+  Application& application;
+};
+
+// The progress window's activation handler: closes running clients, checks
+// for updates, installs them on Yes, starts the client and ends the process
+// on every path. Runs on the first activation only.
+class StartSequence {
+ public:
+  StartSequence(StartSequenceParts parts, StartSequenceSettings settings);
+
+  // Activation handler. Ends the process (through the application or the
+  // connection window) the first time; later activations do nothing.
+  void OnActivate();
+
+ private:
+  // Returns true when the client was started.
+  bool Run();
+  void End(bool client_started);
+
+  StartSequenceParts parts_;
+  StartSequenceSettings settings_;
+  bool activated_ = false;
+};
+
+}  // namespace kv
+
+#endif  // KV_LAUNCHER_START_SEQUENCE_H_
