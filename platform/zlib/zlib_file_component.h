@@ -1,0 +1,37 @@
+#ifndef KV_PLATFORM_ZLIB_ZLIB_FILE_COMPONENT_H_
+#define KV_PLATFORM_ZLIB_ZLIB_FILE_COMPONENT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/zlib_component.h"
+
+namespace kv {
+
+// The zlib component: unpacks the input file's zlib stream into the
+// output file (created or replaced) and flushes the output to disk, since
+// the installer puts it in place of a program right after.
+class ZlibFileComponent : public ZlibComponent {
+ public:
+  explicit ZlibFileComponent(FileSystem& files) : files_(files) {}
+
+  void SetInputFile(const std::string& path) override { input_ = path; }
+  void SetOutputFile(const std::string& path) override { output_ = path; }
+  // Kept for the contract; the level only matters when packing.
+  void SetCompressionLevel(std::int32_t level) override { level_ = level; }
+  std::int32_t CompressionLevel() const { return level_; }
+  // Raises 53 for a missing input, the file system's numbers for an output
+  // that cannot be written, and the numbers of InflateZlibStream.
+  void Decompress() override;
+
+ private:
+  FileSystem& files_;
+  std::string input_;
+  std::string output_;
+  std::int32_t level_ = 6;
+};
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_ZLIB_ZLIB_FILE_COMPONENT_H_
