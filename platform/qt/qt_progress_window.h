@@ -1,0 +1,59 @@
+#ifndef KV_PLATFORM_QT_QT_PROGRESS_WINDOW_H_
+#define KV_PLATFORM_QT_QT_PROGRESS_WINDOW_H_
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "launcher/progress_window.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace kv {
+
+// The progress window: a borderless, centred 460 x 300 dialog with a
+// background picture, two status lines, a bar and a status strip. It holds
+// no logic: its activation is handed to the handler set by the program.
+class QtProgressWindow : public QDialog, public ProgressWindow {
+ public:
+  // `background` and `icon` are image paths (Qt resource paths work).
+  QtProgressWindow(const QString& background, const QString& icon);
+  ~QtProgressWindow() override;
+
+  void SetActivationHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }
+
+  void SetStatusText(const std::string& text) override;
+  void SetCounterText(const std::string& text) override;
+  void SetTransferText(const std::string& text) override;
+  void SetTransferStripVisible(bool visible) override;
+  void SetBarValue(std::int32_t value) override;
+  void SetBarVisible(bool visible) override;
+  void ShowModal() override;
+  void Close() override;
+
+  // For tests and screenshots.
+  QLabel* StatusLine() const { return status_; }
+  QLabel* CounterLine() const { return counter_; }
+  QLabel* TransferStrip() const { return strip_; }
+  QProgressBar* Bar() const { return bar_; }
+
+ protected:
+  bool event(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void Activate();
+
+  QPixmap background_;
+  QLabel* status_;
+  QLabel* counter_;
+  QLabel* strip_;
+  QProgressBar* bar_;
+  std::function<void()> on_activate_;
+};
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_QT_QT_PROGRESS_WINDOW_H_

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Regenerates the progress window's background picture (460 x 300) and the
+# program icon from drawing commands, so the artwork has a source in the repo.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/app/resources
+mkdir -p "$out"
+im=/usr/bin/convert  # ImageMagick; /usr/local/bin may hold a stand-in
+font=DejaVu-Sans-Bold
+
+# Background: a deep blue panel with a road running into the distance on the
+# left; a pale area on the right where the status lines sit.
+"$im" -size 460x300 gradient:'#0b2a4a-#1d5f8f' \
+  -fill '#f4f6f8' -draw "rectangle 196,0 459,299" \
+  -fill '#e3e9ef' -draw "rectangle 196,0 459,120" \
+  -fill '#2d3a44' -draw "polygon 30,300 170,300 112,150 88,150" \
+  -stroke '#f2c14e' -strokewidth 3 -draw "line 100,296 100,270" -draw "line 100,255 100,232" \
+  -draw "line 100,218 100,200" -draw "line 100,188 100,176" -draw "line 100,167 100,160" \
+  -fill white -font "$font" -pointsize 22 -annotate +20+42 'KORVANDEL' \
+  -fill '#9cc3e4' -font DejaVu-Sans -pointsize 10 -annotate +21+60 'Fleet Management' \
+  -fill '#0b2a4a' -font "$font" -pointsize 17 -annotate +210+48 'KORVANDEL' \
+  -fill '#5a6b7a' -font DejaVu-Sans -pointsize 10 -annotate +211+66 'BootStrap 1.00.0011' \
+  -fill '#1d5f8f' -draw "rectangle 210,80 440,82" \
+  -strip "$out/progress_background.png"
+
+# Icon: a rounded blue tile with a white road and a yellow centre line.
+"$im" -size 64x64 xc:none \
+  -fill '#1d5f8f' -draw "roundrectangle 2,2 61,61 12,12" \
+  -fill '#f4f6f8' -draw "polygon 14,58 50,58 38,14 26,14" \
+  -stroke '#f2c14e' -strokewidth 3 -draw "line 32,54 32,44" -draw "line 32,36 32,28" \
+  -draw "line 32,22 32,17" \
+  -strip "$out/korvandel.png"
+echo "artwork written to $out"
