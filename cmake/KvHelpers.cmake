@@ -5,8 +5,10 @@ function(kv_add_child_dirs)
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
+    # KV_SKIP_DIRS (a list of names) leaves folders out of a local build.
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt
+       AND NOT child IN_LIST KV_SKIP_DIRS)
       add_subdirectory(${child})
     endif()
   endforeach()
