@@ -4,6 +4,7 @@
 #include "launcher/component_host.h"
 #include "launcher/launcher_operations.h"
 #include "launcher/progress_window.h"
+#include "launcher/running_instances.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"

@@ -17,7 +17,6 @@ class ProcessLauncher;
 class ProgressWindow;
 
 // Texts of the start sequence.
-inline constexpr const char* kClientTitlePattern = "KORVANDEL\u2122 *";
 inline constexpr const char* kStartingText = "Starting your system. Please wait...";
 inline constexpr const char* kUpdatingText =
     "Your software is being updated with the latest version. Please wait.";
