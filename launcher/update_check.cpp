@@ -1,0 +1,55 @@
+#include "launcher/update_check.h"
+
+#include <cstdio>
+
+#include "common/numeric_text.h"
+#include "common/time_convert.h"
+#include "httpfile/internet_file.h"
+#include "launcher/component_host.h"
+#include "platform/file_system.h"
+
+namespace kv {
+
+std::string TimeStamp(const DateTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute);
+  return text;
+}
+
+UpdateCheck::UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
+                         TimeConvert& time_convert, FileSystem& files)
+    : get_app_setting_(std::move(get_app_setting)),
+      connection_window_(connection_window),
+      time_convert_(time_convert),
+      files_(files) {}
+
+bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::string& address) {
+  bool answer = false;
+  if (TextToInteger16(get_app_setting_("General", "AutoUpdate", "0")) != 1) return false;
+
+  InternetFile& probe = connection_window_.ctlIFile();
+  probe.SetURL(address);
+  probe.SetConnectType(0);
+  probe.RequestInformation();
+  if (!probe.FileExists()) return false;
+  const std::int32_t remote_size = probe.FileSize();
+  if (remote_size <= 0) return false;
+  const DateTime remote_time = time_convert_.ParseInternetDate(probe.LastModified());
+
+  std::int64_t local_size = 0;
+  if (LocalFileExists(local_file)) local_size = files_.FileLength(local_file).value_or(0);
+  if (local_size != remote_size) answer = true;
+
+  if (LocalFileExists(local_file)) {
+    // A file that cannot be dated counts as older than any package.
+    const std::optional<DateTime> local_time = files_.ModifiedTime(local_file);
+    const std::string local_stamp = local_time ? TimeStamp(*local_time) : std::string();
+    if (local_stamp < TimeStamp(remote_time)) answer = true;
+  }
+  return answer;
+}
+
+bool UpdateCheck::LocalFileExists(const std::string& path) { return files_.FindFirst(path); }
+
+}  // namespace kv
