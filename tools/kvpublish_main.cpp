@@ -1,0 +1,56 @@
+// kvpublish: the publisher's tool for update packages.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/run_time_error.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  kvpublish keygen <private-key.pem> <public-key.pem>\n"
+    "  kvpublish pack <file> <target-name> <private-key.pem> <package.upd>\n"
+    "  kvpublish verify <package.upd> <target-name> <public-key.pem> [<unpack-to>]\n"
+    "target-name is kv32.exe (the client program) or _shell (the shell file).\n";
+
+bool KnownTarget(const std::string& name) { return name == "kv32.exe" || name == "_shell"; }
+
+int Run(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "keygen" && argc == 4) {
+    const kv::KeyPair pair = kv::GenerateKeyPair();
+    kv::WriteWholeFile(argv[2], pair.private_pem, true);
+    kv::WriteWholeFile(argv[3], pair.public_pem, false);
+    return 0;
+  }
+  if (command == "pack" && argc == 6) {
+    if (!KnownTarget(argv[3])) {
+      std::fprintf(stderr, "kvpublish: unknown target name '%s'\n%s", argv[3], kUsage);
+      return 2;
+    }
+    kv::PackFile(argv[2], argv[3], kv::ReadWholeFile(argv[4]), argv[5]);
+    return 0;
+  }
+  if (command == "verify" && (argc == 5 || argc == 6)) {
+    const std::string unpack_to = argc == 6 ? argv[5] : std::string(argv[2]) + ".unpacked";
+    const bool good = kv::VerifyPackage(argv[2], argv[3], kv::ReadWholeFile(argv[4]), unpack_to);
+    if (argc == 5) std::remove(unpack_to.c_str());
+    std::printf("%s\n", good ? "good signature" : "BAD signature");
+    return good ? 0 : 1;
+  }
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const kv::RunTimeError& error) {
+    std::fprintf(stderr, "kvpublish: %s (error %d)\n", error.what(), error.Number());
+    return 3;
+  }
+}
