@@ -12,8 +12,12 @@ std::string DefaultErrorDescription(int number) {
       return "Type mismatch";
     case kErrFileNotFound:
       return "File not found";
+    case kErrDiskFull:
+      return "Disk full";
     case kErrPermissionDenied:
       return "Permission denied";
+    case kErrPathFileAccess:
+      return "Path/File access error";
     case kErrPathNotFound:
       return "Path not found";
     default:

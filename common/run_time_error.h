@@ -13,7 +13,9 @@ enum ErrorNumber : int {
   kErrOverflow = 6,
   kErrTypeMismatch = 13,
   kErrFileNotFound = 53,
+  kErrDiskFull = 61,
   kErrPermissionDenied = 70,
+  kErrPathFileAccess = 75,
   kErrPathNotFound = 76,
 };
 
