@@ -1,0 +1,38 @@
+#include "platform/netrc/netrc_credentials.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/netrc/netrc_parser.h"
+
+namespace kv {
+
+NetrcCredentials::NetrcCredentials() {
+  const char* home = std::getenv("HOME");
+  path_ = std::string(home != nullptr ? home : "") + "/.netrc";
+}
+
+PasswordLookup NetrcCredentials::FtpPassword(const std::string& host, const std::string& user) {
+  PasswordLookup result;
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) return result;  // no file: no password
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    result.status = PasswordLookup::Status::kRefused;
+    result.message = "The FTP password file " + path_ +
+                     " can be read by other users, so it is not used." + "\r" +
+                     "Make it private with: chmod 600 " + path_;
+    return result;
+  }
+  std::ifstream in(path_, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  if (auto password = NetrcPassword(text, host, user)) {
+    result.status = PasswordLookup::Status::kFound;
+    result.password = std::move(*password);
+  }
+  return result;
+}
+
+}  // namespace kv
