@@ -8,6 +8,7 @@ packages=(
   libx11-dev libxcb1-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation
   curl nginx-light python3-pyftpdlib python3-dbusmock dbus dbus-x11 hyperfine
+  fonts-wine g++-mingw-w64-x86-64-posix
 )
 missing=()
 for p in "${packages[@]}"; do

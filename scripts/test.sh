@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
+"$root/scripts/check-core-mingw.sh" "$root/build-mingw"
 "$root/scripts/build.sh" "$root/build" -DKV_BUILD_BENCH=ON
 "$root/scripts/with-display.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
