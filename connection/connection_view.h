@@ -1,0 +1,82 @@
+#ifndef KV_CONNECTION_CONNECTION_VIEW_H_
+#define KV_CONNECTION_CONNECTION_VIEW_H_
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// The four detail text boxes of the sign-on form.
+enum class DetailField { kPhoneNumber, kUserName, kPassword, kDomain };
+
+// Controls whose enabled state the window's logic sets.
+enum class FormControl {
+  kPhoneEntry,   // comboPhoneEntry
+  kPhoneNumber,  // editPhoneNumber
+  kUserName,     // editUserName
+  kPassword,     // editPassword
+  kDomain,       // editDomain
+  kAction,       // cmdAction
+};
+
+// What the user (or the program, for text changes) does on the form. The
+// view calls these; the window's logic implements them.
+class ConnectionViewEvents {
+ public:
+  virtual ~ConnectionViewEvents() = default;
+  // An entry was chosen from comboPhoneEntry's list (not typed).
+  virtual void OnEntryChosen() = 0;
+  // A detail box's text changed, whether typed or set by the program.
+  virtual void OnDetailChanged(DetailField field) = 0;
+  // The focus arrived in a detail box.
+  virtual void OnDetailFocused(DetailField field) = 0;
+  virtual void OnAutoUpdateClicked() = 0;
+  virtual void OnOptionsClicked() = 0;
+  virtual void OnCloseClicked() = 0;
+  virtual void OnActionClicked() = 0;
+  // The window is being closed by other means (its title bar).
+  virtual void OnWindowClosing() = 0;
+};
+
+// The connection window's form as its logic sees it. Setting a detail
+// box's text to a different text reports OnDetailChanged, as typing does.
+class ConnectionView {
+ public:
+  virtual ~ConnectionView() = default;
+
+  virtual void SetEvents(ConnectionViewEvents* events) = 0;
+
+  // comboPhoneEntry: the list and the editable text.
+  virtual void AddEntry(const std::string& name) = 0;
+  virtual std::string EntryText() = 0;
+  virtual void SetEntryText(const std::string& text) = 0;
+
+  virtual std::string DetailText(DetailField field) = 0;
+  virtual void SetDetailText(DetailField field, const std::string& text) = 0;
+  virtual void SelectDetailText(DetailField field, std::int32_t start, std::int32_t length) = 0;
+
+  // LabelStatus.
+  virtual void SetStatus(const std::string& text) = 0;
+
+  // chkAutoUpdate.
+  virtual bool AutoUpdateChecked() = 0;
+  virtual void SetAutoUpdateChecked(bool checked) = 0;
+
+  virtual void SetEnabled(FormControl control, bool enabled) = 0;
+  virtual bool IsEnabled(FormControl control) = 0;
+
+  // cmdAction.
+  virtual void SetActionCaption(const std::string& caption) = 0;
+  virtual void FocusAction() = 0;
+
+  // The window as a whole.
+  virtual bool IsVisible() = 0;
+  virtual void Show() = 0;
+  virtual void SetOuterHeightTwips(std::int32_t twips) = 0;
+  // Takes the window off the screen (the process is ended right after).
+  virtual void CloseWindow() = 0;
+};
+
+}  // namespace kv
+
+#endif  // KV_CONNECTION_CONNECTION_VIEW_H_
