@@ -1,0 +1,71 @@
+#include "common/common_registry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/run_time_error.h"
+
+namespace kv {
+namespace {
+
+// UTF-8 characters: every byte that does not continue a sequence.
+std::size_t CountCharacters(const char* data, std::size_t size) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// Closes the key on every way out, an overflow included.
+class OpenKeyGuard {
+ public:
+  OpenKeyGuard(Registry& registry, RegistryKey key) : registry_(registry), key_(key) {}
+  ~OpenKeyGuard() { registry_.CloseKey(key_); }
+  OpenKeyGuard(const OpenKeyGuard&) = delete;
+  OpenKeyGuard& operator=(const OpenKeyGuard&) = delete;
+
+ private:
+  Registry& registry_;
+  RegistryKey key_;
+};
+
+}  // namespace
+
+std::string CommonRegistry::RegReadString(RegistryRoot root, const std::string& key_path,
+                                          const std::string& value_name,
+                                          const std::string& default_value) {
+  std::string result = default_value;
+  RegistryKey key = 0;
+  if (!registry_.OpenKey(root, key_path, key)) return result;
+  OpenKeyGuard guard(registry_, key);
+
+  std::uint32_t type = kRegNone;
+  std::uint32_t size = 0;
+  if (!registry_.QueryValue(key, value_name, type, nullptr, size) || type != kRegSz) {
+    return result;
+  }
+  std::vector<char> buffer(size);
+  if (size > 0 && !registry_.QueryValue(key, value_name, type, buffer.data(), size)) {
+    return result;
+  }
+  buffer.resize(size);
+
+  std::size_t characters = CountCharacters(buffer.data(), buffer.size());
+  if (!buffer.empty() && buffer.back() == '\0') --characters;
+  if (characters > static_cast<std::size_t>(kMaxSettingCharacters)) Raise(kErrOverflow);
+
+  std::size_t length = 0;
+  while (length < buffer.size() && buffer[length] != '\0') ++length;
+  if (length > 0) result.assign(buffer.data(), length);
+  return result;
+}
+
+std::string CommonRegistry::GetAppSetting(const std::string& section, const std::string& key,
+                                          const std::string& default_value) {
+  return RegReadString(RegistryRoot::kCurrentUser, kAppSettingsKeyPath + section, key,
+                       default_value);
+}
+
+}  // namespace kv

@@ -1,0 +1,41 @@
+#ifndef KV_COMMON_COMMON_REGISTRY_H_
+#define KV_COMMON_COMMON_REGISTRY_H_
+
+#include <string>
+
+#include "platform/registry.h"
+
+namespace kv {
+
+// The product's key below HKEY_CURRENT_USER; a section name follows the
+// final backslash directly.
+inline constexpr const char* kAppSettingsKeyPath = "Software\\QVD\\KORVANDEL\\";
+
+// The longest text value the reader takes, in characters.
+inline constexpr int kMaxSettingCharacters = 32766;
+
+// Reads the client's text settings. Only reads: nothing is ever written.
+class CommonRegistry {
+ public:
+  explicit CommonRegistry(Registry& registry) : registry_(registry) {}
+
+  // The text of the string value (type 1) `value_name` of the key at
+  // `key_path` below `root`, up to its first NUL; `default_value` when the
+  // key or value is missing, the value has another type, or its text is
+  // empty. The text is returned as stored (blanks kept). A value of more
+  // than kMaxSettingCharacters characters raises error 6. The key is
+  // opened and closed within the call.
+  std::string RegReadString(RegistryRoot root, const std::string& key_path,
+                            const std::string& value_name, const std::string& default_value);
+
+  // RegReadString below HKEY_CURRENT_USER at kAppSettingsKeyPath + section.
+  std::string GetAppSetting(const std::string& section, const std::string& key,
+                            const std::string& default_value);
+
+ private:
+  Registry& registry_;
+};
+
+}  // namespace kv
+
+#endif  // KV_COMMON_COMMON_REGISTRY_H_
