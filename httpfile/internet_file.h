@@ -1,0 +1,129 @@
+#ifndef KV_HTTPFILE_INTERNET_FILE_H_
+#define KV_HTTPFILE_INTERNET_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "httpfile/component.h"
+#include "httpfile/internet_file_host.h"
+#include "httpfile/property_store.h"
+#include "httpfile/variant.h"
+
+namespace kv {
+
+class FileSystem;
+class Internet;
+class InternetSession;
+class MessagePump;
+
+// Probes a remote file over HTTP (exists, size, last change) and copies it
+// to a local file with progress, cancel and resume. Everything runs on the
+// caller's thread; messages are pumped between the steps so the host's
+// handlers (and CancelDownload) can run meanwhile.
+class InternetFile : public Component {
+ public:
+  static constexpr std::string_view kProgId = "KVAU.InternetFile";
+  // The control always occupies a square of this size in its container.
+  static constexpr int kSizeTwips = 570;
+
+  static constexpr std::string_view kUserAgent =
+      "Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)";
+  static constexpr std::string_view kNotAvailable = "Not Available";
+  static constexpr std::string_view kSetPositionError = "Error, while setting position";
+  static constexpr std::string_view kReadError = "Could not read Url";
+
+  InternetFile(Internet& internet, FileSystem& files, MessagePump& pump);
+  ~InternetFile() override;
+  InternetFile(const InternetFile&) = delete;
+  InternetFile& operator=(const InternetFile&) = delete;
+
+  std::string_view ProgId() const override { return kProgId; }
+
+  // Null detaches: changes and events then go nowhere.
+  void SetHost(InternetFileHost* host) { host_ = host; }
+
+  bool FileExists() const { return FileExists_; }
+  std::string LastModified() const { return LastModified_; }
+  std::int32_t FileSize() const { return FileSize_; }
+
+  Variant LocalFile() const { return LocalFile_; }
+  void SetLocalFile(const Variant& New_LocalFile);
+  std::int32_t ConnectType() const { return ConnectType_; }
+  void SetConnectType(std::int32_t New_ConnectType);
+  std::string URL() const { return URL_; }
+  void SetURL(const std::string& New_Url);
+  std::int16_t Port() const { return Port_; }
+  void SetPort(std::int16_t New_Port);
+  std::string SiteUser() const { return SiteUser_; }
+  void SetSiteUser(const std::string& New_SiteUser);
+  std::string SitePassword() const { return SitePassword_; }
+  void SetSitePassword(const std::string& New_SitePassword);
+  std::int16_t ProxyPort() const { return ProxyPort_; }
+  void SetProxyPort(std::int16_t New_ProxyPort);
+  std::string ProxyServer() const { return ProxyServer_; }
+  void SetProxyServer(const std::string& New_ProxyServer);
+  std::string ProxyUser() const { return ProxyUser_; }
+  void SetProxyUser(const std::string& New_ProxyUser);
+  std::string ProxyPassword() const { return ProxyPassword_; }
+  void SetProxyPassword(const std::string& New_ProxyPassword);
+
+  // Copies URL into LocalFile from the first byte. Run-time errors (the
+  // local file cannot be opened or written, the count overflows, the
+  // opening probe's conversion error) reach the caller.
+  void StartDownload();
+  // Continues a copy after the bytes LocalFile already holds; starts from
+  // the first byte when its length cannot be read. Swallows every
+  // run-time error.
+  void ResumeDownload();
+  // Asks a running download to stop after its current block.
+  void CancelDownload();
+  // One HEAD request; leaves the answers in FileExists, FileSize and
+  // LastModified. Raises 13 or 6 for a Content-Length that is no number or
+  // too large.
+  void RequestInformation();
+
+  // Container notifications.
+  void InitProperties();
+  void ReadProperties(const PropertyStore& store);
+  void WriteProperties(PropertyStore& store) const;
+  void Resize();
+
+ private:
+  void Changed(const char* key);
+  void Pump();
+  void OpenSession();
+  void RunDownload();
+
+  Internet& internet_;
+  FileSystem& files_;
+  MessagePump& pump_;
+  InternetFileHost* host_ = nullptr;
+
+  bool FileExists_ = false;
+  std::string LastModified_;
+  std::int32_t FileSize_ = 0;
+  Variant LocalFile_ = std::string();
+  std::int32_t ConnectType_ = 0;
+  std::string URL_;
+  std::int16_t Port_ = 80;
+  std::string SiteUser_;
+  std::string SitePassword_;
+  std::int16_t ProxyPort_ = 8080;
+  std::string ProxyServer_;
+  std::string ProxyUser_;
+  std::string ProxyPassword_;
+
+  // Shared so that a download keeps the session it remembered even when a
+  // handler's probe closes the component's own reference meanwhile.
+  std::shared_ptr<InternetSession> SessionHandle;
+  bool CancelRequested = false;
+  std::int32_t ResumePosition = 0;
+  bool InformationRequested = false;
+  bool CloseSessionAfterProbe = false;
+};
+
+}  // namespace kv
+
+#endif  // KV_HTTPFILE_INTERNET_FILE_H_

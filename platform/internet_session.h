@@ -1,0 +1,100 @@
+#ifndef KV_PLATFORM_INTERNET_SESSION_H_
+#define KV_PLATFORM_INTERNET_SESSION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kv {
+
+// How a session reaches the Internet.
+enum class InternetAccess {
+  kPreconfigured,  // the system's own settings (on Linux: the proxy variables)
+  kNamedProxy,     // through the proxy named by the "server:port" text
+  kDirect,         // no proxy at all
+};
+
+struct InternetSessionSettings {
+  InternetAccess access = InternetAccess::kPreconfigured;
+  std::string proxy;  // "server:port"; used with kNamedProxy only
+  std::string user_agent;
+};
+
+// Why a transfer step failed; the component only needs "failed", the
+// detail is there for diagnosis and for the backend's own tests.
+enum class InternetFailure {
+  kNone,
+  kBadAddress,    // the address or host text is not usable
+  kUnreachable,   // name not resolved, connection refused
+  kTimedOut,      // no connection or no data within the time limits
+  kDropped,       // the connection broke or the answer was not HTTP
+  kRangeIgnored,  // the server did not start the answer at the asked offset
+  kOther,
+};
+
+struct SiteCredentials {
+  std::string user;
+  std::string password;
+};
+
+// The answer to a HEAD request.
+struct HeadAnswer {
+  // False when no complete answer arrived (unreachable, refused, dropped).
+  bool answered = false;
+  // The final answer's header block as received: status line, header
+  // lines and the closing empty line, each ended by CR LF.
+  std::string header_block;
+  int status_code = 0;
+  InternetFailure failure = InternetFailure::kNone;
+};
+
+// An opened address whose body is read in order. Closed when destroyed.
+class UrlReader {
+ public:
+  virtual ~UrlReader() = default;
+
+  // Before the first read: makes the next byte read the one at `offset`
+  // (counting from 0). Returns the new position, or nothing when the
+  // server cannot start there. Moving to the end of the data succeeds and
+  // leaves nothing to read.
+  virtual std::optional<std::int64_t> MoveTo(std::int64_t offset) = 0;
+
+  // Reads up to `size` bytes; may return fewer. 0 means the data is
+  // exhausted; nothing means the read failed.
+  virtual std::optional<std::size_t> Read(char* data, std::size_t size) = 0;
+
+  virtual InternetFailure LastFailure() const = 0;
+};
+
+// One Internet session: its settings are fixed when it is opened. Closed
+// when the last holder lets it go; readers keep their session alive.
+class InternetSession {
+ public:
+  virtual ~InternetSession() = default;
+
+  // HEAD of `path` ("/" when empty) on `host` over HTTP/1.0, asking for a
+  // fresh answer from the server. `host` may end in ":port"; without it
+  // port 80 is used. Credentials are offered only when given.
+  virtual HeadAnswer Head(const std::string& host, const std::string& path,
+                          const std::optional<SiteCredentials>& credentials) = 0;
+
+  // Opens a whole address ("http://host[:port]/path"), reusing an open
+  // connection to the server where there is one. Returns null when the
+  // address cannot be opened; an HTTP error answer still opens (its body
+  // is what is read).
+  virtual std::unique_ptr<UrlReader> OpenUrl(const std::string& url) = 0;
+};
+
+// The Internet library: opens sessions.
+class Internet {
+ public:
+  virtual ~Internet() = default;
+  // Null when the session cannot be opened.
+  virtual std::shared_ptr<InternetSession> OpenSession(const InternetSessionSettings& settings) = 0;
+};
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_INTERNET_SESSION_H_
