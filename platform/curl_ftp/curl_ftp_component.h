@@ -1,0 +1,66 @@
+#ifndef KV_PLATFORM_CURL_FTP_CURL_FTP_COMPONENT_H_
+#define KV_PLATFORM_CURL_FTP_CURL_FTP_COMPONENT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/ftp_component.h"
+
+namespace kv {
+
+struct CurlFtpOptions {
+  // Refuse to log in without TLS; otherwise TLS is used when the server
+  // offers it (explicit, on the control port).
+  bool require_tls = false;
+  // A certificate bundle to trust instead of the system's (tests, private
+  // update servers). Server certificates are always checked.
+  std::string ca_file;
+};
+
+// The FTP component over libcurl's easy interface, on the caller's thread:
+// notifications arrive while Connect and GetFile run.
+//  - SetTimeout(s): seconds allowed for connecting, for each server reply
+//    and for a transfer that stalls (no byte for that long); 0 = no limit.
+//  - SetTransferType(2): binary, byte for byte; any other value is text.
+//  - Connect's port is an unsigned 16-bit number carried in the contract's
+//    16-bit integer; 0 is the standard port 21. Connect logs in for real,
+//    so a wrong password fails it.
+//  - Results: 0 on success, otherwise the libcurl code (never 0).
+//  - The password is handed to libcurl only; nothing is logged.
+class CurlFtpComponent : public FtpComponent {
+ public:
+  explicit CurlFtpComponent(FileSystem& files, CurlFtpOptions options = {});
+  ~CurlFtpComponent() override;
+  CurlFtpComponent(const CurlFtpComponent&) = delete;
+  CurlFtpComponent& operator=(const CurlFtpComponent&) = delete;
+
+  void SetEvents(FtpComponentEvents* events) override { events_ = events; }
+  void SetTimeout(std::int32_t seconds) override { timeout_ = seconds; }
+  void SetTransferType(std::int32_t type) override { transfer_type_ = type; }
+  std::int32_t Connect(const std::string& host, std::int16_t port, const std::string& user,
+                       const std::string& password) override;
+  std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) override;
+  std::int32_t Disconnect() override;
+  void Cancel() override { cancel_requested_ = true; }
+
+ private:
+  struct Session;
+  static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self);
+  static int OnTransferInfo(void* self, std::int64_t total, std::int64_t now, std::int64_t,
+                            std::int64_t);
+  void Notify(int curl_code);
+
+  FileSystem& files_;
+  CurlFtpOptions options_;
+  FtpComponentEvents* events_ = nullptr;
+  std::int32_t timeout_ = 0;
+  std::int32_t transfer_type_ = 2;
+  std::unique_ptr<Session> session_;
+  bool cancel_requested_ = false;
+};
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_CURL_FTP_CURL_FTP_COMPONENT_H_
