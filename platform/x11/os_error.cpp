@@ -1,0 +1,45 @@
+#include "platform/x11/os_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/run_time_error.h"
+
+namespace kv {
+
+namespace {
+// Numbers beyond the well-known ones.
+constexpr int kErrOutOfMemory = 7;
+constexpr int kErrTooManyFiles = 67;
+}  // namespace
+
+int ErrorNumberFromErrno(int error_code) {
+  switch (error_code) {
+    case EINVAL:
+    case ESRCH:
+      return kErrInvalidArgument;
+    case ENOMEM:
+      return kErrOutOfMemory;
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOSPC:
+      return kErrDiskFull;
+    case EACCES:
+    case EPERM:
+      return kErrPermissionDenied;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyFiles;
+    default:
+      return kErrPathFileAccess;
+  }
+}
+
+void RaiseOsError(int error_code, const char* operation) {
+  const int number = ErrorNumberFromErrno(error_code);
+  throw RunTimeError(number, DefaultErrorDescription(number) + " (" + operation + ": " +
+                                 std::strerror(error_code) + ")");
+}
+
+}  // namespace kv
