@@ -44,15 +44,17 @@ inline WindowHandle WindowOf(WindowSystem& windows, pid_t process) {
 // did not come up within a few seconds).
 inline pid_t StartSampleClient(const std::string& display,
                                const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment = {}) {
+                               const std::vector<std::string>& environment = {},
+                               const std::string& program = KV32_SAMPLE) {
   const pid_t child = fork();
   if (child == 0) {
     setenv("DISPLAY", display.c_str(), 1);
+    for (const char* name : {"KV32_ARGS_FILE", "KV32_TITLE", "KV32_EXIT_AFTER_MS"}) unsetenv(name);
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv{const_cast<char*>(KV32_SAMPLE)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(KV32_SAMPLE, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   X11WindowSystem windows(display);
