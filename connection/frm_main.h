@@ -10,18 +10,18 @@
 #include "common/run_time_error.h"
 #include "connection/connection_view.h"
 #include "platform/dialer.h"
+#include "platform/ftp_component.h"
+#include "platform/zlib_component.h"
 
 namespace kv {
 
 class AppSettings;
 class Application;
-class FtpComponent;
 class InternetFile;
 class MainModule;
 class MessageBoxes;
 class MessagePump;
 class ProcessLauncher;
-class ZlibComponent;
 
 // Where the check box's state is kept in the per-user settings store.
 inline constexpr const char* kAutoUpdateApplication = "ORB NetGlider";

@@ -1,0 +1,329 @@
+#include "platform/qt_connection/qt_connection_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kv {
+
+namespace {
+
+QRect Twips(int left, int top, int width, int height) {
+  return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+               height / kTwipsPerPixel);
+}
+
+QFont FormFont(const char* family, double points, bool bold = false) {
+  QFont font(QString::fromLatin1(family));
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QFont SansSerif() { return FormFont("MS Sans Serif", 8.25); }
+QFont Tahoma(double points, bool bold = false) { return FormFont("Tahoma", points, bold); }
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// A label sized to its text grows to the left when the font on this
+// machine is wider than the form's, keeping its right edge next to its
+// field; it never shrinks below its place on the form.
+void SizeToText(QLabel* label) {
+  const int needed = label->sizeHint().width();
+  const QRect place = label->geometry();
+  if (needed <= place.width()) return;
+  label->setGeometry(place.right() + 1 - needed, place.top(), needed, place.height());
+}
+
+// The small picture on the Options button: a chevron pointing down.
+QPixmap OptionsPicture() {
+  QPixmap picture(16, 13);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0, 0, 128), 2));
+  painter.drawPolyline(QPolygon({QPoint(3, 3), QPoint(8, 8), QPoint(13, 3)}));
+  painter.drawPolyline(QPolygon({QPoint(3, 7), QPoint(8, 12), QPoint(13, 7)}));
+  return picture;
+}
+
+}  // namespace
+
+// A detail text box that reports its changes and the arriving focus.
+class QtConnectionForm::DetailEdit : public QLineEdit {
+ public:
+  DetailEdit(QtConnectionForm* form, DetailField field)
+      : QLineEdit(form), form_(form), field_(field) {
+    connect(this, &QLineEdit::textChanged, this, [this] {
+      if (form_->events_) form_->events_->OnDetailChanged(field_);
+    });
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (form_->events_) form_->events_->OnDetailFocused(field_);
+  }
+
+ private:
+  QtConnectionForm* form_;
+  DetailField field_;
+};
+
+QtConnectionForm::QtConnectionForm(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName("frmMain");
+  setWindowTitle("KORVANDEL");
+  setFont(FormFont("MS Sans Serif", 8.25, true));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFixedSize(7125 / kTwipsPerPixel, 3090 / kTwipsPerPixel);
+
+  auto text_box = [this](const char* name, QRect place) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setFont(SansSerif());
+    edit->setGeometry(place);
+    return edit;
+  };
+  auto detail = [this](const char* name, DetailField field, QRect place) {
+    auto* edit = new DetailEdit(this, field);
+    edit->setObjectName(name);
+    edit->setFont(SansSerif());
+    edit->setGeometry(place);
+    details_[field] = edit;
+    return edit;
+  };
+  auto label = [this](const char* name, const char* text, QRect place, QColor colour, QFont font,
+                      bool right) {
+    auto* lbl = new QLabel(QString::fromUtf8(text), this);
+    lbl->setObjectName(name);
+    lbl->setGeometry(place);
+    lbl->setFont(font);
+    SetTextColour(lbl, colour);
+    lbl->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    return lbl;
+  };
+  auto button = [this](const char* name, const char* caption, QRect place) {
+    auto* btn = new QPushButton(QString::fromUtf8(caption), this);
+    btn->setObjectName(name);
+    btn->setGeometry(place);
+    btn->setFont(Tahoma(9));
+    return btn;
+  };
+  const QColor navy(0, 0, 128);
+  const QColor dark_navy(0, 0, 96);
+  const QColor grey(128, 128, 128);
+
+  // In the form's creation order, so later controls stack above earlier
+  // ones as they do on the form.
+  text_box("txtProxy(1)", Twips(3615, 4110, 675, 315));
+  text_box("txtProxy(0)", Twips(3600, 3780, 3285, 315));
+
+  LabelStatus_ = new QLabel("Disconnected", this);
+  LabelStatus_->setObjectName("LabelStatus");
+  LabelStatus_->setFont(Tahoma(9));
+  LabelStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  LabelStatus_->setAlignment(Qt::AlignCenter);
+  LabelStatus_->setAutoFillBackground(true);
+  QPalette panel = LabelStatus_->palette();
+  panel.setColor(QPalette::Window, QColor(192, 192, 192));
+  LabelStatus_->setPalette(panel);
+  DockStatusPanel();
+
+  chkAutoUpdate_ = new QCheckBox("Automatically Update My Software", this);
+  chkAutoUpdate_->setObjectName("chkAutoUpdate");
+  chkAutoUpdate_->setGeometry(Twips(3600, 1890, 3225, 285));
+  chkAutoUpdate_->setFont(Tahoma(8.25));
+  chkAutoUpdate_->setAutoFillBackground(true);
+  connect(chkAutoUpdate_, &QCheckBox::clicked, this, [this] {
+    if (events_) events_->OnAutoUpdateClicked();
+  });
+
+  auto* number = detail("editPhoneNumber", DetailField::kPhoneNumber, Twips(3600, 3120, 3285, 315));
+  auto* domain = detail("editDomain", DetailField::kDomain, Twips(3600, 3450, 3285, 315));
+  auto* password = detail("editPassword", DetailField::kPassword, Twips(3600, 1560, 3285, 315));
+  password->setEchoMode(QLineEdit::Password);
+  password->setStyleSheet("lineedit-password-character: 42");
+  detail("editUserName", DetailField::kUserName, Twips(3600, 1230, 3285, 315));
+
+  comboPhoneEntry_ = new QComboBox(this);
+  comboPhoneEntry_->setObjectName("comboPhoneEntry");
+  comboPhoneEntry_->setEditable(true);
+  comboPhoneEntry_->setInsertPolicy(QComboBox::NoInsert);
+  comboPhoneEntry_->setGeometry(Twips(3600, 2790, 3285, 315));
+  comboPhoneEntry_->setFont(SansSerif());
+  connect(comboPhoneEntry_, &QComboBox::activated, this, [this] {
+    if (events_) events_->OnEntryChosen();
+  });
+
+  SizeToText(
+      label("lblProxy(1)", "ProxyPort:", Twips(2730, 4170, 855, 210), navy, Tahoma(9), true));
+  SizeToText(
+      label("lblProxy(0)", "Proxy Server:", Twips(2475, 3840, 1095, 210), navy, Tahoma(9), true));
+
+  cmdAction_ = button("cmdAction", "Connect and Sign On", Twips(3570, 2280, 2325, 330));
+  connect(cmdAction_, &QPushButton::clicked, this, [this] {
+    if (events_) events_->OnActionClicked();
+  });
+
+  label("Label1", "Welcome", Twips(1920, 120, 3195, 465), grey, Tahoma(18, true), false);
+  QLabel* intro = label("Label2",
+                        "Enter your Member Name and Password in the boxes below to sign on "
+                        "and begin your session.",
+                        Twips(2250, 630, 4365, 495), grey, Tahoma(9), false);
+  intro->setWordWrap(true);
+  label("Label3(0)", "Member Name:", Twips(2070, 1290, 1500, 255), dark_navy, Tahoma(9), true);
+  label("Label3(1)", "Password:", Twips(2070, 1620, 1500, 255), dark_navy, Tahoma(9), true);
+
+  QPushButton* close = button("cmdClose", "Close", Twips(6060, 2280, 795, 330));
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (events_) events_->OnCloseClicked();
+  });
+  QPushButton* options = button("cmdOptions", "Options", Twips(1920, 2280, 1155, 330));
+  options->setIcon(QIcon(OptionsPicture()));
+  options->setIconSize(QSize(16, 13));
+  connect(options, &QPushButton::clicked, this, [this] {
+    if (events_) events_->OnOptionsClicked();
+  });
+
+  label("Label3(2)", "Connection:", Twips(2070, 2850, 1500, 255), dark_navy, Tahoma(9), true);
+  QLabel* number_label =
+      label("staticNumber", "&Number:", Twips(2070, 3180, 1500, 210), navy, Tahoma(9), true);
+  number_label->setBuddy(number);
+  SizeToText(number_label);
+  QLabel* domain_label =
+      label("staticDomain", "&Domain:", Twips(2070, 3510, 1500, 210), navy, Tahoma(9), true);
+  domain_label->setBuddy(domain);
+  SizeToText(domain_label);
+
+  // The status panel is docked to the bottom edge: keep it above the rows
+  // it overlaps at the opening size.
+  LabelStatus_->raise();
+}
+
+QtConnectionForm::~QtConnectionForm() = default;
+
+void QtConnectionForm::DockStatusPanel() {
+  const int panel_height = 285 / kTwipsPerPixel;
+  LabelStatus_->setGeometry(0, height() - panel_height, width(), panel_height);
+}
+
+void QtConnectionForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  DockStatusPanel();
+}
+
+void QtConnectionForm::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (events_) events_->OnWindowClosing();
+}
+
+QWidget* QtConnectionForm::Control(FormControl control) const {
+  switch (control) {
+    case FormControl::kPhoneEntry:
+      return comboPhoneEntry_;
+    case FormControl::kPhoneNumber:
+      return details_.at(DetailField::kPhoneNumber);
+    case FormControl::kUserName:
+      return details_.at(DetailField::kUserName);
+    case FormControl::kPassword:
+      return details_.at(DetailField::kPassword);
+    case FormControl::kDomain:
+      return details_.at(DetailField::kDomain);
+    case FormControl::kAction:
+      return cmdAction_;
+  }
+  return cmdAction_;
+}
+
+QtConnectionForm::DetailEdit* QtConnectionForm::Detail(DetailField field) const {
+  return details_.at(field);
+}
+
+void QtConnectionForm::AddEntry(const std::string& name) { comboPhoneEntry_->addItem(Text(name)); }
+
+std::string QtConnectionForm::EntryText() { return comboPhoneEntry_->currentText().toStdString(); }
+
+void QtConnectionForm::SetEntryText(const std::string& text) {
+  comboPhoneEntry_->setEditText(Text(text));
+}
+
+std::string QtConnectionForm::DetailText(DetailField field) {
+  return Detail(field)->text().toStdString();
+}
+
+void QtConnectionForm::SetDetailText(DetailField field, const std::string& text) {
+  Detail(field)->setText(Text(text));
+}
+
+void QtConnectionForm::SelectDetailText(DetailField field, std::int32_t start,
+                                        std::int32_t length) {
+  // Positions count characters; Qt counts UTF-16 units, which is the same
+  // for every character outside the rare supplementary planes.
+  Detail(field)->setSelection(start, length);
+}
+
+void QtConnectionForm::SetStatus(const std::string& text) { LabelStatus_->setText(Text(text)); }
+
+bool QtConnectionForm::AutoUpdateChecked() { return chkAutoUpdate_->isChecked(); }
+
+void QtConnectionForm::SetAutoUpdateChecked(bool checked) { chkAutoUpdate_->setChecked(checked); }
+
+void QtConnectionForm::SetEnabled(FormControl control, bool enabled) {
+  Control(control)->setEnabled(enabled);
+}
+
+bool QtConnectionForm::IsEnabled(FormControl control) { return Control(control)->isEnabled(); }
+
+void QtConnectionForm::SetActionCaption(const std::string& caption) {
+  cmdAction_->setText(Text(caption));
+}
+
+void QtConnectionForm::FocusAction() { cmdAction_->setFocus(Qt::OtherFocusReason); }
+
+bool QtConnectionForm::IsVisible() { return isVisible(); }
+
+void QtConnectionForm::Show() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect centred(QPoint(0, 0), frameGeometry().size());
+    centred.moveCenter(screen->availableGeometry().center());
+    move(centred.topLeft());
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void QtConnectionForm::SetOuterHeightTwips(std::int32_t twips) {
+  const int frame = frameGeometry().height() - geometry().height();
+  setFixedSize(width(), twips / kTwipsPerPixel - frame);
+}
+
+void QtConnectionForm::CloseWindow() {
+  closing_ = true;
+  close();
+}
+
+}  // namespace kv

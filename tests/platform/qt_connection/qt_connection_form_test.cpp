@@ -1,0 +1,270 @@
+#include "platform/qt_connection/qt_connection_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "connection/frm_main.h"
+#include "fakes/fake_application.h"
+#include "fakes/fake_dialer.h"
+#include "fakes/fake_message_box.h"
+#include "fakes/fake_message_pump.h"
+#include "fakes/fake_process_launcher.h"
+#include "launcher/main_module.h"
+#include "platform/ftp_component.h"
+#include "platform/qt_connection/qt_app_settings.h"
+#include "platform/zlib_component.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The form's layout in twips: name, left, top, width, height.
+struct Place {
+  const char* name;
+  int left, top, width, height;
+  bool sized_to_text = false;
+};
+
+constexpr Place kLayout[] = {
+    {"txtProxy(1)", 3615, 4110, 675, 315},
+    {"txtProxy(0)", 3600, 3780, 3285, 315},
+    {"chkAutoUpdate", 3600, 1890, 3225, 285},
+    {"editPhoneNumber", 3600, 3120, 3285, 315},
+    {"editDomain", 3600, 3450, 3285, 315},
+    {"editPassword", 3600, 1560, 3285, 315},
+    {"editUserName", 3600, 1230, 3285, 315},
+    {"comboPhoneEntry", 3600, 2790, 3285, 315},
+    {"lblProxy(1)", 2730, 4170, 855, 210, true},
+    {"lblProxy(0)", 2475, 3840, 1095, 210, true},
+    {"cmdAction", 3570, 2280, 2325, 330},
+    {"Label1", 1920, 120, 3195, 465},
+    {"Label2", 2250, 630, 4365, 495},
+    {"Label3(0)", 2070, 1290, 1500, 255},
+    {"Label3(1)", 2070, 1620, 1500, 255},
+    {"cmdClose", 6060, 2280, 795, 330},
+    {"cmdOptions", 1920, 2280, 1155, 330},
+    {"Label3(2)", 2070, 2850, 1500, 255},
+    {"staticNumber", 2070, 3180, 1500, 210, true},
+    {"staticDomain", 2070, 3510, 1500, 210, true},
+};
+
+QRect Pixels(int left, int top, int width, int height) {
+  return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+// A control sits at its place; a label sized to its text may only have
+// grown to the left to fit this machine's font.
+void ExpectAtPlace(QWidget& form, const Place& place, const char* when) {
+  QWidget* widget = form.findChild<QWidget*>(QString::fromLatin1(place.name));
+  ASSERT_NE(widget, nullptr) << place.name;
+  const QRect expected = Pixels(place.left, place.top, place.width, place.height);
+  const QRect actual = widget->geometry();
+  if (!place.sized_to_text) {
+    EXPECT_EQ(actual, expected) << place.name << when;
+    return;
+  }
+  EXPECT_EQ(actual.right(), expected.right()) << place.name << when;
+  EXPECT_EQ(actual.top(), expected.top()) << place.name << when;
+  EXPECT_EQ(actual.height(), expected.height()) << place.name << when;
+  EXPECT_GE(actual.width(), expected.width()) << place.name << when;
+  EXPECT_GE(actual.width(), widget->sizeHint().width()) << place.name << when;
+}
+
+class OfflineMain : public MainModule {
+ public:
+  SharedState& State() override { return state; }
+  bool IsOnline() override { return false; }
+  bool IsUpdateAvailable(const std::string&, const std::string&) override { return false; }
+  void InstallUpdates() override {}
+  std::string UpdateHostName() override { return {}; }
+  void CloseProgressWindow() override {}
+  SharedState state;
+};
+
+class NullFtp : public FtpComponent {
+ public:
+  void SetEvents(FtpComponentEvents*) override {}
+  void SetTimeout(std::int32_t) override {}
+  void SetTransferType(std::int32_t) override {}
+  std::int32_t Connect(const std::string&, std::int16_t, const std::string&,
+                       const std::string&) override {
+    return 0;
+  }
+  std::int32_t GetFile(const std::string&, const std::string&) override { return 0; }
+  std::int32_t Disconnect() override { return 0; }
+  void Cancel() override {}
+};
+
+class NullZlib : public ZlibComponent {
+ public:
+  void SetInputFile(const std::string&) override {}
+  void SetOutputFile(const std::string&) override {}
+  void SetCompressionLevel(std::int32_t) override {}
+  void Decompress() override {}
+};
+
+class QtConnectionFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Settings go to a private folder, set before Qt reads the variable.
+    config_home_ = fs::temp_directory_path() / ("kv-qtform-" + std::to_string(::getpid()));
+    fs::create_directories(config_home_);
+    ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+    static int argc = 1;
+    static char name[] = "qt_connection_form_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    fs::remove_all(config_home_);
+  }
+
+  // A real form driven by the window's logic over a fake dialer.
+  std::unique_ptr<frmMain> MakeWindow(QtConnectionForm** form) {
+    auto view = std::make_unique<QtConnectionForm>();
+    *form = view.get();
+    auto dialer = std::make_unique<FakeDialer>();
+    dialer->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
+                       {"Home", "555-0200", "bob", "pw", ""}};
+    dialer_ = dialer.get();
+    FrmMainComponents components;
+    components.dialer = std::move(dialer);
+    components.ftp = std::make_unique<NullFtp>();
+    components.zlib = std::make_unique<NullZlib>();
+    auto window = std::make_unique<frmMain>(
+        FrmMainServices{main_, application_, boxes_, pump_, launcher_, settings_}, std::move(view),
+        std::move(components));
+    window->Load();
+    return window;
+  }
+
+  template <typename T = QWidget>
+  static T* Find(QWidget& form, const char* name) {
+    T* widget = form.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  static void SaveScreenshot(QWidget& form, const char* file) {
+    QApplication::processEvents();
+    const fs::path path = fs::path(KV_SCREENSHOT_DIR) / file;
+    EXPECT_TRUE(form.grab().save(QString::fromStdString(path.string()))) << path;
+  }
+
+  static inline QApplication* app_ = nullptr;
+  static inline fs::path config_home_;
+  OfflineMain main_;
+  FakeApplication application_;
+  FakeMessageBoxes boxes_;
+  FakeMessagePump pump_;
+  FakeProcessLauncher launcher_;
+  QtAppSettings settings_;
+  FakeDialer* dialer_ = nullptr;
+};
+
+TEST_F(QtConnectionFormTest, ControlsSitWhereTheLayoutPutsThemBeforeAndAfterOptions) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+
+  EXPECT_EQ(form->size(), QSize(475, 206));
+  EXPECT_EQ(form->windowTitle(), "KORVANDEL");
+  for (const Place& place : kLayout) ExpectAtPlace(*form, place, "");
+  EXPECT_EQ(Find(*form, "LabelStatus")->geometry(), QRect(0, 187, 475, 19));
+  SaveScreenshot(*form, "connection-window.png");
+
+  QTest::mouseClick(Find(*form, "cmdOptions"), Qt::LeftButton);
+  QTest::mouseClick(Find(*form, "cmdOptions"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(form->frameGeometry().height(), 5340 / 15);
+  EXPECT_EQ(form->width(), 475);
+  EXPECT_EQ(Find(*form, "LabelStatus")->geometry(), QRect(0, form->height() - 19, 475, 19));
+  for (const Place& place : kLayout) {
+    ExpectAtPlace(*form, place, " after Options");
+    EXPECT_LE(Find(*form, place.name)->geometry().bottom(), form->height() - 19)
+        << place.name << " in view";
+  }
+  SaveScreenshot(*form, "connection-window-options.png");
+}
+
+TEST_F(QtConnectionFormTest, FormShowsTheLoadedEntryAndStarsForThePassword) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  auto* combo = Find<QComboBox>(*form, "comboPhoneEntry");
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentText(), "Office");
+  auto* password = Find<QLineEdit>(*form, "editPassword");
+  EXPECT_EQ(password->displayText(), "******");
+  EXPECT_EQ(Find<QPushButton>(*form, "cmdAction")->text(), "&Connect");
+  EXPECT_EQ(Find<QLabel>(*form, "LabelStatus")->text(), "Disconnected");
+  EXPECT_FALSE(window->DetailsChanged());
+}
+
+TEST_F(QtConnectionFormTest, TypingAndChoosingAnEntryReachTheWindowLogic) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  auto* password = Find<QLineEdit>(*form, "editPassword");
+  password->setFocus();
+  password->selectAll();
+  QTest::keyClick(password, Qt::Key_Backspace);
+  EXPECT_FALSE(Find(*form, "cmdAction")->isEnabled());
+  QTest::keyClicks(password, "x");
+  EXPECT_TRUE(Find(*form, "cmdAction")->isEnabled());
+  EXPECT_TRUE(window->DetailsChanged());
+
+  auto* combo = Find<QComboBox>(*form, "comboPhoneEntry");
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(dialer_->current, "Home");
+  EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "bob");
+  EXPECT_FALSE(window->DetailsChanged());
+
+  auto* user = Find<QLineEdit>(*form, "editUserName");
+  Find(*form, "editDomain")->setFocus();
+  user->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(user->selectedText(), "bob");
+}
+
+TEST_F(QtConnectionFormTest, CheckBoxStateRoundTripsThroughTheSettingsFile) {
+  {
+    QtConnectionForm* form = nullptr;
+    auto window = MakeWindow(&form);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    auto* box = Find<QCheckBox>(*form, "chkAutoUpdate");
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    EXPECT_TRUE(box->isChecked());
+  }
+  EXPECT_EQ(settings_.GetSetting("ORB NetGlider", "Settings", "AutoUpdate", "absent"), "1");
+  EXPECT_TRUE(fs::exists(config_home_ / "ORB NetGlider.conf"));
+  {
+    QtConnectionForm* form = nullptr;
+    auto window = MakeWindow(&form);
+    auto* box = Find<QCheckBox>(*form, "chkAutoUpdate");
+    EXPECT_TRUE(box->isChecked()) << "the next load shows the stored state";
+    box->click();
+  }
+  EXPECT_EQ(settings_.GetSetting("ORB NetGlider", "Settings", "AutoUpdate", "absent"), "0");
+}
+
+}  // namespace
+}  // namespace kv
