@@ -1,0 +1,44 @@
+#include "launcher/ftp_notifications.h"
+
+namespace kv {
+namespace {
+
+constexpr char kCr = '\r';
+// The Windows Sockets code for a connection attempt that timed out.
+constexpr std::int32_t kConnectionTimedOut = 10060;
+
+}  // namespace
+
+void FtpNotifications::OnCancelled() {
+  progress_.SetTransferText("Update cancelled.");
+  pump_.PumpMessages();
+}
+
+std::string FtpNotifications::ErrorPrompt(std::int32_t code, const std::string& description) {
+  std::string prompt = "Error: " + std::to_string(code) + " - " + description;
+  if (code == kConnectionTimedOut) {
+    prompt += kCr;
+    prompt += kCr;
+    prompt +=
+        "This feature does require an active Internet connection that supports FTP (Port 21) "
+        "transfers.";
+    prompt += kCr;
+    prompt += "Firewall settings must allow this traffic.";
+  }
+  return prompt;
+}
+
+void FtpNotifications::OnError(std::int32_t code, const std::string& description) {
+  boxes_.Show(ErrorPrompt(code, description), MessageButtons::kOk, MessageIcon::kNone, "");
+}
+
+void FtpNotifications::OnProgress(std::int32_t, std::int32_t size, std::int32_t received,
+                                  std::int32_t position) {
+  progress_.SetBarValue(position);
+  progress_.SetTransferText(" Receiving bytes " + std::to_string(received) + " of " +
+                            std::to_string(size));
+  pump_.PumpMessages();
+  if (state_.CancelTransfer) host_.FtpClient().Cancel();
+}
+
+}  // namespace kv

@@ -1,0 +1,44 @@
+#ifndef KV_LAUNCHER_FTP_NOTIFICATIONS_H_
+#define KV_LAUNCHER_FTP_NOTIFICATIONS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "launcher/component_host.h"
+#include "launcher/progress_view.h"
+#include "launcher/shared_state.h"
+#include "platform/ftp_component.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+
+namespace kv {
+
+// The connection window's handlers of the FTP component's notifications:
+// they show a transfer on the progress window, report errors in a box and
+// carry out a cancel request. The host attaches them with
+// FtpClient().SetEvents(&handlers).
+class FtpNotifications : public FtpComponentEvents {
+ public:
+  FtpNotifications(ProgressView& progress, MessageBoxes& boxes, MessagePump& pump,
+                   SharedState& state, ComponentHost& host)
+      : progress_(progress), boxes_(boxes), pump_(pump), state_(state), host_(host) {}
+
+  void OnCancelled() override;
+  void OnError(std::int32_t code, const std::string& description) override;
+  void OnProgress(std::int32_t first, std::int32_t size, std::int32_t received,
+                  std::int32_t position) override;
+
+  // The error box's prompt (10060 adds the connection and firewall lines).
+  static std::string ErrorPrompt(std::int32_t code, const std::string& description);
+
+ private:
+  ProgressView& progress_;
+  MessageBoxes& boxes_;
+  MessagePump& pump_;
+  SharedState& state_;
+  ComponentHost& host_;
+};
+
+}  // namespace kv
+
+#endif  // KV_LAUNCHER_FTP_NOTIFICATIONS_H_

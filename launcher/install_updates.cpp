@@ -1,0 +1,150 @@
+#include "launcher/install_updates.h"
+
+#include <vector>
+
+#include "common/run_time_error.h"
+#include "platform/ftp_component.h"
+#include "platform/zlib_component.h"
+
+namespace kv {
+
+struct UpdateInstaller::Package {
+  bool is_client;
+  std::string local_file;   // the downloaded package, kept as the next check's reference
+  std::string remote_file;  // its path on the FTP server
+  std::string target;       // the file it replaces
+  std::string target_name;  // the name the publisher's signature binds
+};
+
+namespace {
+
+constexpr const char* kClientPattern = "KORVANDEL\u2122 *";
+constexpr const char* kSkipText = "Unable to close current KORVANDEL session. Update Skipped.";
+constexpr const char* kNoSessionText = "Unable to establish FTP session.";
+constexpr const char* kFailedText = "Unable to update software.";
+constexpr std::int32_t kTimeoutSeconds = 30;
+constexpr std::int32_t kBinaryTransfer = 2;
+constexpr std::int32_t kPackLevel = 6;
+
+}  // namespace
+
+std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
+  return {
+      {true, "c:\\program files\\korvandel\\kv32.upd", "/207033/html/upd/kv32.upd",
+       parts_.state.ClientExePath, "kv32.exe"},
+      {false, "c:\\program files\\korvandel\\_shell.upd", "/207033/html/upd/_shell.upd",
+       "c:\\program files\\korvandel\\_shell", "_shell"},
+  };
+}
+
+void UpdateInstaller::ShowMessage(const std::string& prompt) {
+  parts_.boxes.Show(prompt, MessageButtons::kOk, MessageIcon::kInformation, "");
+}
+
+void UpdateInstaller::CleanLeftovers() {
+  for (const Package& package : Packages()) {
+    if (parts_.files.Delete(UnpackedPath(package.target))) parts_.files.Delete(package.local_file);
+  }
+}
+
+void UpdateInstaller::DeleteBoth(const Package& package) {
+  parts_.files.Delete(UnpackedPath(package.target));
+  parts_.files.Delete(package.local_file);
+}
+
+void UpdateInstaller::InstallUpdates() {
+  SharedState& state = parts_.state;
+  parts_.pump.PumpMessages();
+  CleanLeftovers();
+  const std::vector<Package> packages = Packages();
+  const int total = (state.NeedMainUpdate ? 1 : 0) + (state.NeedShellUpdate ? 1 : 0);
+  int started = 0;
+  bool no_session = false;
+
+  if (state.NeedMainUpdate) {
+    if (!parts_.close_running_instances(kClientPattern)) {
+      parts_.progress.SetCounterText("");
+      parts_.progress.SetTransferText(kSkipText);
+      ShowMessage(kSkipText);
+    } else {
+      started = 1;
+      if (!FetchAndUnpack(packages[0], 1, total)) no_session = true;
+    }
+  }
+  if (state.NeedShellUpdate && !no_session) {
+    FetchAndUnpack(packages[1], started + 1, total);
+  }
+}
+
+bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, int total) {
+  ProgressView& progress = parts_.progress;
+  progress.SetCounterText("Updating file: " + std::to_string(file_number) + " of " +
+                          std::to_string(total));
+  parts_.pump.PumpMessages();
+  parts_.state.CancelTransfer = false;
+
+  FtpComponent& ftp = parts_.host.FtpClient();
+  ftp.SetTimeout(kTimeoutSeconds);
+  ftp.SetTransferType(kBinaryTransfer);
+  const PasswordLookup lookup =
+      parts_.credentials.FtpPassword(settings_.ServerHost, settings_.FtpUser);
+  if (lookup.status == PasswordLookup::Status::kRefused) {
+    // The password store may not be used: say why instead of trying to log
+    // in without it. No session was opened.
+    ShowMessage(lookup.message);
+    return false;
+  }
+  if (ftp.Connect(settings_.ServerHost, FtpConnectPort(settings_.FtpPort), settings_.FtpUser,
+                  lookup.password) != 0) {
+    ShowMessage(kNoSessionText);
+    return false;
+  }
+
+  if (ftp.GetFile(package.local_file, package.remote_file) != 0) {
+    ShowMessage(kFailedText);
+    ftp.Disconnect();
+    return true;
+  }
+  progress.SetCounterText("");
+  progress.SetTransferText("Updating " + package.target);
+  parts_.pump.PumpMessages();
+
+  // Unpacked beside the target and put in its place only once verified, so
+  // the installed target is never a half-written or unproven file.
+  const std::string unpacked = UnpackedPath(package.target);
+  ZlibComponent& zlib = parts_.host.Compressor();
+  zlib.SetInputFile(package.local_file);
+  zlib.SetOutputFile(unpacked);
+  zlib.SetCompressionLevel(kPackLevel);
+  progress.SetTransferText("Unpacking " + package.local_file);
+  parts_.pump.PumpMessages();
+  try {
+    zlib.Decompress();
+  } catch (const RunTimeError&) {
+    // A package that cannot be unpacked must not stay as the reference of
+    // the next check; the error itself still reaches the caller.
+    DeleteBoth(package);
+    throw;
+  }
+
+  if (!parts_.verifier.Verify(package.local_file, unpacked, package.target_name)) {
+    DeleteBoth(package);
+    ShowMessage(kFailedText);
+    ftp.Disconnect();
+    return true;
+  }
+  try {
+    parts_.files.Replace(unpacked, package.target);
+  } catch (const RunTimeError&) {
+    DeleteBoth(package);
+    throw;
+  }
+
+  progress.SetTransferText(package.target + " has been updated.");
+  parts_.pump.PumpMessages();
+  if (package.is_client) progress.SetBarValue(0);
+  ftp.Disconnect();
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+#include "launcher/update_settings.h"
+
+#include "common/common_registry.h"
+#include "common/numeric_text.h"
+#include "common/run_time_error.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kSection = "Update";
+
+std::uint16_t ReadPort(CommonRegistry& registry, const char* key, const char* default_value) {
+  const std::int32_t port = TextToInteger32(registry.GetAppSetting(kSection, key, default_value));
+  if (port < 1 || port > 65535) Raise(kErrOverflow);
+  return static_cast<std::uint16_t>(port);
+}
+
+}  // namespace
+
+UpdateSettings ReadUpdateSettings(CommonRegistry& registry) {
+  UpdateSettings settings;
+  settings.ServerHost = registry.GetAppSetting(kSection, "ServerHost", "");
+  settings.HttpPort = ReadPort(registry, "HttpPort", "80");
+  settings.FtpPort = ReadPort(registry, "FtpPort", "21");
+  settings.FtpUser = registry.GetAppSetting(kSection, "FtpUser", "");
+  settings.FtpRequireTls =
+      TextToInteger32(registry.GetAppSetting(kSection, "FtpRequireTls", "0")) != 0;
+  settings.PublisherKey = registry.GetAppSetting(kSection, "PublisherKey", "");
+  return settings;
+}
+
+std::int16_t FtpConnectPort(std::uint16_t port) {
+  return port == 21 ? std::int16_t{0} : static_cast<std::int16_t>(port);
+}
+
+}  // namespace kv

@@ -1,0 +1,32 @@
+#ifndef KV_LAUNCHER_UPDATE_SETTINGS_H_
+#define KV_LAUNCHER_UPDATE_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+class CommonRegistry;
+
+// The "Update" section of the settings. The FTP password is not here: it is
+// a secret and comes from the user's credentials store.
+struct UpdateSettings {
+  std::string ServerHost;  // empty: not configured
+  std::uint16_t HttpPort = 80;
+  std::uint16_t FtpPort = 21;
+  std::string FtpUser;
+  bool FtpRequireTls = false;
+  std::string PublisherKey;  // PEM text; empty: every package fails verification
+};
+
+// Reads the section. The ports and the TLS switch are numbers: a word
+// raises error 13, a port outside 1 to 65535 raises error 6.
+UpdateSettings ReadUpdateSettings(CommonRegistry& registry);
+
+// The port as the FTP component's connect takes it: 0 for the standard
+// port 21, otherwise the number's 16 bits.
+std::int16_t FtpConnectPort(std::uint16_t port);
+
+}  // namespace kv
+
+#endif  // KV_LAUNCHER_UPDATE_SETTINGS_H_

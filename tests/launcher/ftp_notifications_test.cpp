@@ -1,0 +1,73 @@
+#include "launcher/ftp_notifications.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_component_host.h"
+#include "fakes/fake_ftp_component.h"
+#include "fakes/fake_message_box.h"
+#include "fakes/fake_message_pump.h"
+#include "fakes/fake_progress_window.h"
+
+namespace kv {
+namespace {
+
+class FtpNotificationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host.ftp = &ftp; }
+
+  FakeProgressWindow progress;
+  FakeMessageBoxes boxes;
+  FakeMessagePump pump;
+  SharedState state;
+  FakeFtpComponent ftp;
+  FakeComponentHost host;
+  FtpNotifications handlers{progress, boxes, pump, state, host};
+};
+
+TEST_F(FtpNotificationsTest, ProgressSetsBarAndStripThenPumps) {
+  handlers.OnProgress(7, 1000, 250, 25);
+  EXPECT_EQ(progress.log,
+            (std::vector<std::string>{"bar: 25", "strip:  Receiving bytes 250 of 1000"}));
+  EXPECT_EQ(pump.count, 1);
+  EXPECT_TRUE(ftp.log.empty()) << "no cancel without a request";
+}
+
+TEST_F(FtpNotificationsTest, CancelRequestCancelsAfterPumping) {
+  state.CancelTransfer = true;
+  pump.on_pump = [this] { EXPECT_TRUE(ftp.log.empty()) << "cancel must follow the pump"; };
+  handlers.OnProgress(0, 10, 5, 50);
+  EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));
+}
+
+TEST_F(FtpNotificationsTest, CancelledShowsTheTextAndPumps) {
+  handlers.OnCancelled();
+  EXPECT_EQ(progress.strip, "Update cancelled.");
+  EXPECT_EQ(pump.count, 1);
+}
+
+TEST_F(FtpNotificationsTest, ErrorBoxAddsTheFirewallLinesOnlyForATimeout) {
+  const struct {
+    std::int32_t code;
+    const char* description;
+    std::string prompt;
+  } cases[] = {
+      {10060, "Connection timed out",
+       "Error: 10060 - Connection timed out\r\rThis feature does require an active Internet "
+       "connection that supports FTP (Port 21) transfers.\rFirewall settings must allow this "
+       "traffic."},
+      {10061, "Connection refused", "Error: 10061 - Connection refused"},
+      {-3, "", "Error: -3 - "},
+  };
+  for (const auto& c : cases) {
+    boxes.shown.clear();
+    handlers.OnError(c.code, c.description);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].prompt, c.prompt);
+    EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::kOk);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kNone);
+    EXPECT_EQ(boxes.shown[0].title, "");
+  }
+}
+
+}  // namespace
+}  // namespace kv

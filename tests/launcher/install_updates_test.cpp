@@ -1,0 +1,510 @@
+#include "launcher/install_updates.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "common/run_time_error.h"
+#include "fakes/fake_component_host.h"
+#include "fakes/fake_credentials.h"
+#include "fakes/fake_ftp_component.h"
+#include "fakes/fake_message_box.h"
+#include "fakes/fake_message_pump.h"
+#include "fakes/fake_package_verifier.h"
+#include "fakes/fake_progress_window.h"
+#include "fakes/fake_zlib_component.h"
+#include "launcher/ftp_notifications.h"
+#include "platform/curl_ftp/curl_ftp_component.h"
+#include "platform/netrc/netrc_credentials.h"
+#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/zlib/zlib_file_component.h"
+#include "support/ftp_temp_file_system.h"
+#include "support/ftp_test_server.h"
+#include "tools/package_writer.h"
+
+namespace kv {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kFolder = "c:\\program files\\korvandel";
+const std::string kClient = kFolder + "\\kv32.exe";
+const std::string kShell = kFolder + "\\_shell";
+const std::string kClientPackage = kFolder + "\\kv32.upd";
+const std::string kShellPackage = kFolder + "\\_shell.upd";
+const std::string kClientRemote = "/207033/html/upd/kv32.upd";
+const std::string kShellRemote = "/207033/html/upd/_shell.upd";
+
+// ---------------------------------------------------------------------------
+// The algorithm with fake components on a real temp folder.
+
+class InstallUpdatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files.MakeFolder(kFolder);
+    files.WriteText(kClient, "old client");
+    files.WriteText(kShell, "old shell");
+    state.ClientExePath = kClient;
+    state.NeedMainUpdate = true;
+    state.NeedShellUpdate = true;
+    host.ftp = &ftp;
+    host.zlib = &zlib;
+    ftp.files = &files;
+    ftp.SetEvents(&handlers);
+    ftp.served[kClientRemote] = "client package";
+    ftp.served[kShellRemote] = "shell package";
+    // Unpacking "<x> package" gives "new <x>".
+    zlib.on_decompress = [this](const std::string& in, const std::string& out) {
+      const std::string package = files.ReadText(in);
+      files.WriteText(out, "new " + package.substr(0, package.find(' ')));
+    };
+    settings.ServerHost = "upd.example";
+    settings.FtpUser = "kvupdate";
+  }
+
+  void Install() {
+    UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
+                               [this](const std::string& pattern) {
+                                 close_calls.push_back(pattern);
+                                 return clients_close;
+                               }},
+                              settings);
+    installer.InstallUpdates();
+  }
+  Strings Prompts() const {
+    Strings prompts;
+    for (const auto& box : boxes.shown) prompts.push_back(box.prompt);
+    return prompts;
+  }
+  Strings Counters() const {
+    Strings counters;
+    for (const auto& entry : progress.log) {
+      if (entry.rfind("counter: ", 0) == 0) counters.push_back(entry.substr(9));
+    }
+    return counters;
+  }
+  Strings SessionCalls(const std::string& password = "pw", int port = 0) const {
+    return {"timeout 30", "type 2",
+            "connect upd.example " + std::to_string(port) + " kvupdate " + password};
+  }
+
+  FtpTempFileSystem files;
+  SharedState state;
+  FakeProgressWindow progress;
+  FakeMessageBoxes boxes;
+  FakeMessagePump pump;
+  FakeFtpComponent ftp;
+  FakeZlibComponent zlib;
+  FakeComponentHost host;
+  FakePackageVerifier verifier;
+  FakeCredentials credentials;
+  FtpNotifications handlers{progress, boxes, pump, state, host};
+  UpdateSettings settings;
+  Strings close_calls;
+  bool clients_close = true;
+};
+
+TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTargets) {
+  Install();
+  EXPECT_EQ(progress.log, (Strings{
+                              "counter: Updating file: 1 of 2",
+                              "bar: 100",
+                              "strip:  Receiving bytes 14 of 14",
+                              "counter: ",
+                              "strip: Updating " + kClient,
+                              "strip: Unpacking " + kClientPackage,
+                              "strip: " + kClient + " has been updated.",
+                              "bar: 0",
+                              "counter: Updating file: 2 of 2",
+                              "bar: 100",
+                              "strip:  Receiving bytes 13 of 13",
+                              "counter: ",
+                              "strip: Updating " + kShell,
+                              "strip: Unpacking " + kShellPackage,
+                              "strip: " + kShell + " has been updated.",
+                          }));
+  Strings expected_ftp = SessionCalls();
+  expected_ftp.insert(expected_ftp.end(),
+                      {"get " + kClientPackage + " " + kClientRemote, "disconnect"});
+  const Strings shell_calls = SessionCalls();
+  expected_ftp.insert(expected_ftp.end(), shell_calls.begin(), shell_calls.end());
+  expected_ftp.insert(expected_ftp.end(),
+                      {"get " + kShellPackage + " " + kShellRemote, "disconnect"});
+  EXPECT_EQ(ftp.log, expected_ftp);
+  EXPECT_EQ(zlib.unpacked, (Strings{kClientPackage + " -> " + kClient + ".new level 6",
+                                    kShellPackage + " -> " + kShell + ".new level 6"}));
+  EXPECT_EQ(verifier.calls, (Strings{kClientPackage + " " + kClient + ".new kv32.exe",
+                                     kShellPackage + " " + kShell + ".new _shell"}));
+  EXPECT_EQ(close_calls, (Strings{"KORVANDEL\u2122 *"}));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+  EXPECT_EQ(files.ReadText(kClientPackage), "client package") << "kept for the next check";
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+  EXPECT_EQ(progress.bar, 100) << "the shell's last position stays";
+}
+
+TEST_F(InstallUpdatesTest, OnlyTheShellIsFileOneOfOneWithoutClosingClients) {
+  state.NeedMainUpdate = false;
+  Install();
+  EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 1", ""}));
+  EXPECT_TRUE(close_calls.empty());
+  EXPECT_EQ(progress.bar, 100) << "no reset after the shell";
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+}
+
+TEST_F(InstallUpdatesTest, ClientsThatStayOpenSkipTheClientPackage) {
+  clients_close = false;
+  Install();
+  const std::string skip = "Unable to close current KORVANDEL session. Update Skipped.";
+  ASSERT_GE(progress.log.size(), 3u);
+  EXPECT_EQ(progress.log[0], "counter: ");
+  EXPECT_EQ(progress.log[1], "strip: " + skip);
+  EXPECT_EQ(progress.log[2], "counter: Updating file: 1 of 2");
+  EXPECT_EQ(Prompts(), Strings{skip});
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kInformation);
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+}
+
+TEST_F(InstallUpdatesTest, FailedConnectEndsWithoutDisconnectAndStopsTheRunAfterTheClient) {
+  ftp.connect_results = {1};
+  Install();
+  EXPECT_EQ(Prompts(), Strings{"Unable to establish FTP session."});
+  EXPECT_EQ(ftp.log, SessionCalls()) << "no get file, no disconnect, no shell";
+  EXPECT_EQ(files.ReadText(kShell), "old shell");
+}
+
+TEST_F(InstallUpdatesTest, FailedConnectForTheShellEndsTheRun) {
+  ftp.connect_results = {0, 7};
+  Install();
+  EXPECT_EQ(Prompts(), Strings{"Unable to establish FTP session."});
+  EXPECT_EQ(ftp.log.back(), SessionCalls().back());
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+}
+
+TEST_F(InstallUpdatesTest, FailedTransferDisconnectsAndGoesOnWithTheShellAsFileTwo) {
+  ftp.get_results = {5};
+  Install();
+  EXPECT_EQ(Prompts(), Strings{"Unable to update software."});
+  EXPECT_EQ(ftp.log[4], "disconnect");
+  EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 2", "Updating file: 2 of 2", ""}));
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+}
+
+TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) {
+  const struct {
+    const char* rejected;
+    std::string target, package, other_target, other_new;
+  } cases[] = {
+      {"kv32.exe", kClient, kClientPackage, kShell, "new shell"},
+      {"_shell", kShell, kShellPackage, kClient, "new client"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    progress.log.clear();
+    verifier.reject = {c.rejected};
+    Install();
+    EXPECT_EQ(Prompts(), Strings{"Unable to update software."}) << c.rejected;
+    EXPECT_EQ(files.ReadText(c.target), c.target == kClient ? "old client" : "old shell");
+    EXPECT_FALSE(files.Exists(c.target + ".new"));
+    EXPECT_FALSE(files.Exists(c.package)) << "the next check must find it stale";
+    EXPECT_EQ(files.ReadText(c.other_target), c.other_new);
+    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 2);
+    // Only a client program that was put in place sets the bar back.
+    EXPECT_EQ(std::count(progress.log.begin(), progress.log.end(), "bar: 0"),
+              c.target == kClient ? 0 : 1);
+  }
+}
+
+TEST_F(InstallUpdatesTest, UnpackErrorPassesUpAfterDeletingBothFiles) {
+  zlib.on_decompress = [this](const std::string&, const std::string& out) {
+    files.WriteText(out, "half");
+    throw RunTimeError(32001, "corrupt");
+  };
+  try {
+    Install();
+    FAIL() << "the error must reach the caller";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), 32001);
+  }
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+  EXPECT_FALSE(files.Exists(kClientPackage));
+  EXPECT_EQ(ftp.log.back(), "get " + kClientPackage + " " + kClientRemote) << "no disconnect";
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(InstallUpdatesTest, TargetThatCannotBeReplacedFailsLikeAnUnpack) {
+  // A folder with content in the target's place cannot be renamed over.
+  files.Delete(kClient);
+  files.MakeFolder(kClient + "\\inside");
+  EXPECT_THROW(Install(), RunTimeError);
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+  EXPECT_FALSE(files.Exists(kClientPackage));
+  EXPECT_EQ(files.ReadText(kShell), "old shell");
+}
+
+TEST_F(InstallUpdatesTest, ConnectUsesTheSettingsPortAndTheLookedUpPassword) {
+  const struct {
+    std::uint16_t setting;
+    int passed;
+  } cases[] = {{21, 0}, {2121, 2121}, {50021, static_cast<std::int16_t>(50021)}};
+  for (const auto& c : cases) {
+    ftp.log.clear();
+    state.NeedShellUpdate = false;
+    settings.FtpPort = c.setting;
+    credentials.answer.password = "secret word";
+    Install();
+    EXPECT_EQ(ftp.log[2],
+              "connect upd.example " + std::to_string(c.passed) + " kvupdate secret word");
+    EXPECT_EQ(credentials.asked_host, "upd.example");
+    EXPECT_EQ(credentials.asked_user, "kvupdate");
+  }
+}
+
+TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
+  credentials.answer = {PasswordLookup::Status::kRefused, "", "store is readable by others"};
+  Install();
+  EXPECT_EQ(Prompts(), Strings{"store is readable by others"});
+  EXPECT_EQ(ftp.log, (Strings{"timeout 30", "type 2"}));
+  EXPECT_EQ(files.ReadText(kShell), "old shell") << "no session: the shell is not attempted";
+}
+
+TEST_F(InstallUpdatesTest, CancelRequestIsClearedBeforeEachConnect) {
+  Strings seen;
+  ftp.on_connect = [&] {
+    seen.push_back(state.CancelTransfer ? "set" : "clear");
+    state.CancelTransfer = true;
+  };
+  Install();
+  EXPECT_EQ(seen, (Strings{"clear", "clear"}));
+}
+
+TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
+  state.NeedMainUpdate = state.NeedShellUpdate = false;
+  files.WriteText(kClient + ".new", "half written");
+  files.WriteText(kClientPackage, "package whose install was cut short");
+  files.WriteText(kShellPackage, "installed package");
+  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
+                             [](const std::string&) { return true; }},
+                            settings);
+  installer.CleanLeftovers();
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+  EXPECT_FALSE(files.Exists(kClientPackage));
+  EXPECT_TRUE(files.Exists(kShellPackage)) << "no leftover of the shell: its reference stays";
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+}
+
+// ---------------------------------------------------------------------------
+// The whole road with real parts: a loopback FTP server, libcurl, zlib,
+// OpenSSL and signed packages.
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random() % 7 == 0 ? random() & 0xff : 'k');
+  return out;
+}
+
+class InstallUpdatesRoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    publisher_ = new KeyPair(GenerateKeyPair());
+    stranger_ = new KeyPair(GenerateKeyPair());
+  }
+  static void TearDownTestSuite() {
+    delete publisher_;
+    delete stranger_;
+  }
+
+  void SetUp() override {
+    server_root = files.Root() / "server";
+    std::filesystem::create_directories(server_root / "207033/html/upd");
+    files.MakeFolder(kFolder);
+    files.WriteText(kClient, "client version 1");
+    ::chmod(files.HostPath(kClient).c_str(), 0755);
+    files.WriteText(kShell, "shell version 1");
+    Publish("kv32.exe", new_client, "kv32.upd", publisher_->private_pem);
+    Publish("_shell", new_shell, "_shell.upd", publisher_->private_pem);
+    netrc = (files.Root() / "netrc").string();
+    std::ofstream(netrc) << "machine 127.0.0.1 login kvupdate password letmein\n";
+    ::chmod(netrc.c_str(), 0600);
+    state.ClientExePath = kClient;
+    state.NeedMainUpdate = state.NeedShellUpdate = true;
+    host.ftp = &ftp;
+    host.zlib = &zlib;
+    ftp.SetEvents(&handlers);
+    settings.ServerHost = "127.0.0.1";
+    settings.FtpUser = "kvupdate";
+    settings.PublisherKey = publisher_->public_pem;
+  }
+
+  // Packs `content` for `target_name` into the server's `package`.
+  void Publish(const std::string& target_name, const std::string& content,
+               const std::string& package, const std::string& private_pem) {
+    const std::string source = (files.Root() / ("source-" + package)).string();
+    std::ofstream(source, std::ios::binary) << content;
+    PackFile(source, target_name, private_pem, ServerFile(package));
+  }
+  std::string ServerFile(const std::string& package) const {
+    return (server_root / "207033/html/upd" / package).string();
+  }
+  std::string ReadServerFile(const std::string& package) const {
+    std::ifstream in(ServerFile(package), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteServerFile(const std::string& package, const std::string& content) const {
+    std::ofstream(ServerFile(package), std::ios::binary | std::ios::trunc) << content;
+  }
+
+  void Install(const std::string& server_password = "letmein") {
+    FtpTestServer::Options options(server_root.string());
+    options.password = server_password;
+    FtpTestServer server(options);
+    settings.FtpPort = static_cast<std::uint16_t>(server.Port());
+    NetrcCredentials credentials(netrc);
+    OpensslPackageVerifier verifier(files, settings.PublisherKey);
+    UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
+                               [](const std::string&) { return true; }},
+                              settings);
+    installer.InstallUpdates();
+  }
+  Strings Prompts() const {
+    Strings prompts;
+    for (const auto& box : boxes.shown) prompts.push_back(box.prompt);
+    return prompts;
+  }
+
+  const std::string new_client = RandomBytes(600000, 1);
+  const std::string new_shell = RandomBytes(90000, 2);
+  FtpTempFileSystem files;
+  std::filesystem::path server_root;
+  std::string netrc;
+  SharedState state;
+  FakeProgressWindow progress;
+  FakeMessageBoxes boxes;
+  FakeMessagePump pump;
+  CurlFtpComponent ftp{files};
+  ZlibFileComponent zlib{files};
+  FakeComponentHost host;
+  FtpNotifications handlers{progress, boxes, pump, state, host};
+  UpdateSettings settings;
+  static KeyPair* publisher_;
+  static KeyPair* stranger_;
+};
+KeyPair* InstallUpdatesRoadTest::publisher_ = nullptr;
+KeyPair* InstallUpdatesRoadTest::stranger_ = nullptr;
+
+TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
+  Install();
+  EXPECT_TRUE(boxes.shown.empty()) << Prompts().front();
+  EXPECT_EQ(files.ReadText(kClient), new_client);
+  EXPECT_EQ(files.ReadText(kShell), new_shell);
+  EXPECT_EQ(files.ReadText(kClientPackage), ReadServerFile("kv32.upd"));
+  EXPECT_EQ(files.ReadText(kShellPackage), ReadServerFile("_shell.upd"));
+  struct stat client {};
+  ::stat(files.HostPath(kClient).c_str(), &client);
+  EXPECT_EQ(client.st_mode & 0777, 0755u) << "the client program stays executable";
+  const auto counter_1 =
+      std::find(progress.log.begin(), progress.log.end(), "counter: Updating file: 1 of 2");
+  const auto reset = std::find(progress.log.begin(), progress.log.end(), "bar: 0");
+  const auto counter_2 =
+      std::find(progress.log.begin(), progress.log.end(), "counter: Updating file: 2 of 2");
+  EXPECT_TRUE(counter_1 < reset && reset < counter_2);
+  const std::string size = std::to_string(ReadServerFile("kv32.upd").size());
+  EXPECT_NE(std::find(counter_1, reset, "strip:  Receiving bytes " + size + " of " + size), reset);
+  EXPECT_EQ(progress.strip, kShell + " has been updated.");
+  EXPECT_EQ(progress.bar, 100);
+}
+
+TEST_F(InstallUpdatesRoadTest, OnlyTheShellIsFetched) {
+  state.NeedMainUpdate = false;
+  Install();
+  EXPECT_EQ(files.ReadText(kShell), new_shell);
+  EXPECT_EQ(files.ReadText(kClient), "client version 1");
+  EXPECT_FALSE(files.Exists(kClientPackage));
+}
+
+TEST_F(InstallUpdatesRoadTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
+  Install("another password");
+  EXPECT_EQ(Prompts(), Strings{"Unable to establish FTP session."});
+  EXPECT_EQ(files.ReadText(kShell), "shell version 1");
+  EXPECT_FALSE(files.Exists(kShellPackage));
+}
+
+TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
+  std::filesystem::remove(ServerFile("kv32.upd"));
+  Install();
+  EXPECT_EQ(Prompts(), Strings{"Unable to update software."});
+  EXPECT_EQ(files.ReadText(kClient), "client version 1");
+  EXPECT_EQ(files.ReadText(kShell), new_shell);
+}
+
+TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled) {
+  const std::string good = ReadServerFile("kv32.upd");
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    bool raises;  // unpack errors pass to the caller; the rest is reported here
+  } cases[] = {
+      {"signed by someone else",
+       [&] { Publish("kv32.exe", new_client, "kv32.upd", stranger_->private_pem); }, false},
+      {"signed for the shell",
+       [&] { Publish("_shell", new_client, "kv32.upd", publisher_->private_pem); }, false},
+      {"signature block cut off",
+       [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() - 5)); }, false},
+      {"truncated zlib data", [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() / 2)); },
+       true},
+      {"corrupt zlib data",
+       [&] {
+         std::string bad = good;
+         for (std::size_t i = 100; i < 200; ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5a);
+         WriteServerFile("kv32.upd", bad);
+       },
+       true},
+      {"no publisher key configured", [&] { settings.PublisherKey.clear(); }, false},
+  };
+  for (const auto& c : cases) {
+    WriteServerFile("kv32.upd", good);
+    settings.PublisherKey = publisher_->public_pem;
+    boxes.shown.clear();
+    state.NeedShellUpdate = false;
+    c.spoil();
+    bool raised = false;
+    try {
+      Install();
+    } catch (const RunTimeError&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, c.raises) << c.name;
+    if (!c.raises) {
+      EXPECT_EQ(Prompts(), Strings{"Unable to update software."}) << c.name;
+    }
+    EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
+    EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
+    EXPECT_FALSE(files.Exists(kClientPackage)) << c.name << ": the next check finds it stale";
+  }
+}
+
+TEST_F(InstallUpdatesRoadTest, MissingFixedFolderFailsEachPackage) {
+  // The client lives elsewhere; the fixed package folder is not there.
+  std::filesystem::remove_all(files.HostPath(kFolder));
+  files.MakeFolder("c:\\kv");
+  state.ClientExePath = "c:\\kv\\kv32.exe";
+  files.WriteText(state.ClientExePath, "client version 1");
+  Install();
+  EXPECT_EQ(Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
+  EXPECT_EQ(files.ReadText(state.ClientExePath), "client version 1");
+}
+
+}  // namespace
+}  // namespace kv
