@@ -1,0 +1,76 @@
+#include "launcher/update_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "common/common_registry.h"
+#include "common/run_time_error.h"
+#include "fakes/fake_registry.h"
+
+namespace kv {
+namespace {
+
+const std::string kKey = std::string(kAppSettingsKeyPath) + "Update";
+
+TEST(UpdateSettingsTest, MissingValuesTakeTheDefaults) {
+  FakeRegistry registry;
+  CommonRegistry settings(registry);
+  const UpdateSettings read = ReadUpdateSettings(settings);
+  EXPECT_EQ(read.ServerHost, "");
+  EXPECT_EQ(read.HttpPort, 80);
+  EXPECT_EQ(read.FtpPort, 21);
+  EXPECT_EQ(read.FtpUser, "");
+  EXPECT_FALSE(read.FtpRequireTls);
+  EXPECT_EQ(read.PublisherKey, "");
+}
+
+TEST(UpdateSettingsTest, ReadsEveryValue) {
+  FakeRegistry registry;
+  registry.SetString(kKey, "ServerHost", "upd.example");
+  registry.SetString(kKey, "HttpPort", "8080");
+  registry.SetString(kKey, "FtpPort", " 2121 ");
+  registry.SetString(kKey, "FtpUser", "kvupdate");
+  registry.SetString(kKey, "FtpRequireTls", "1");
+  registry.SetString(kKey, "PublisherKey", "-----BEGIN PUBLIC KEY-----...");
+  CommonRegistry settings(registry);
+  const UpdateSettings read = ReadUpdateSettings(settings);
+  EXPECT_EQ(read.ServerHost, "upd.example");
+  EXPECT_EQ(read.HttpPort, 8080);
+  EXPECT_EQ(read.FtpPort, 2121);
+  EXPECT_EQ(read.FtpUser, "kvupdate");
+  EXPECT_TRUE(read.FtpRequireTls);
+  EXPECT_EQ(read.PublisherKey, "-----BEGIN PUBLIC KEY-----...");
+}
+
+TEST(UpdateSettingsTest, BadNumbersRaiseTheirErrors) {
+  const struct {
+    const char* name;
+    const char* value;
+    int error;
+  } cases[] = {
+      {"FtpPort", "ftp", kErrTypeMismatch},
+      {"FtpPort", "65536", kErrOverflow},
+      {"HttpPort", "0", kErrOverflow},
+      {"HttpPort", "-80", kErrOverflow},
+      {"FtpRequireTls", "yes", kErrTypeMismatch},
+  };
+  for (const auto& c : cases) {
+    FakeRegistry registry;
+    registry.SetString(kKey, c.name, c.value);
+    CommonRegistry settings(registry);
+    try {
+      ReadUpdateSettings(settings);
+      ADD_FAILURE() << c.name << "=" << c.value << " raised nothing";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Number(), c.error) << c.name << "=" << c.value;
+    }
+  }
+}
+
+TEST(UpdateSettingsTest, StandardFtpPortIsPassedAsZero) {
+  EXPECT_EQ(FtpConnectPort(21), 0);
+  EXPECT_EQ(FtpConnectPort(2121), 2121);
+  EXPECT_EQ(static_cast<std::uint16_t>(FtpConnectPort(50000)), 50000);
+}
+
+}  // namespace
+}  // namespace kv
