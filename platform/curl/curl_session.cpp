@@ -97,6 +97,9 @@ HeadAnswer CurlSession::Head(const std::string& host, const std::string& path,
   curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+  // The length is the caller's to read from the block, whatever its form;
+  // a HEAD answer has no body for it to measure.
+  curl_easy_setopt(easy.get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   // The answer must come from the server, never from a cache on the way.
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Pragma: no-cache"));
   curl_slist_append(headers.get(), "Cache-Control: no-cache");
@@ -121,7 +124,10 @@ HeadAnswer CurlSession::Head(const std::string& host, const std::string& path,
   Remove(easy.get());
 
   answer.failure = FailureFromCurl(transfer.result);
-  answer.answered = transfer.result == CURLE_OK && !block.empty();
+  // Only a block closed by its empty line is a whole answer.
+  answer.answered = transfer.result == CURLE_OK && block.size() >= 4 &&
+                    block.compare(block.size() - 4, 4, "\r\n\r\n") == 0;
+  if (transfer.result == CURLE_OK && !answer.answered) answer.failure = InternetFailure::kDropped;
   if (answer.answered) {
     long code = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);

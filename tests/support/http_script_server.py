@@ -3,8 +3,9 @@
 
 Usage: http_script_server.py ROUTE_DIR
 
-Listens on an ephemeral port of 127.0.0.1 and prints the port on the first
-line of its output. Each request's path picks the route file
+Listens on a free port of 127.0.0.1 below 32768 (so that it also fits a
+signed 16-bit proxy port) and prints the port on the first line of its
+output. Each request's path picks the route file
 ROUTE_DIR/<name>.json, where <name> is the path without its leading "/"
 and with the other "/" turned into "_" (the query is ignored). A route:
 
@@ -24,6 +25,7 @@ followed by a line "=====".
 import base64
 import json
 import os
+import random
 import socket
 import socketserver
 import sys
@@ -149,7 +151,15 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
+    server = None
+    for _ in range(200):
+        try:
+            server = Server(("127.0.0.1", random.randint(20000, 32767)), Handler)
+            break
+        except OSError:
+            continue
+    if server is None:
+        sys.exit("no free port")
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

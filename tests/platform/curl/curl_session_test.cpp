@@ -1,0 +1,190 @@
+// The libcurl backend against the scripted server on loopback.
+
+#include "platform/curl/curl_session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/curl/curl_internet.h"
+#include "support/http_test_server.h"
+
+namespace kv {
+namespace {
+
+using testing::Pattern;
+
+class CurlSessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      unsetenv(name);
+    }
+    server_ = new testing::ScriptedHttpServer();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  CurlSessionTest() { server_->ClearRequests(); }
+
+  std::shared_ptr<InternetSession> Open(CurlTimeouts timeouts = {}) {
+    CurlInternet internet(timeouts);
+    InternetSessionSettings settings;
+    settings.access = InternetAccess::kDirect;
+    settings.user_agent = "kv-test";
+    return internet.OpenSession(settings);
+  }
+  HeadAnswer Head(const std::string& route, InternetSession& session) {
+    return session.Head(server_->HostText(), "/" + route, std::nullopt);
+  }
+  static std::string ReadAll(UrlReader& reader) {
+    std::string bytes;
+    char block[2048];
+    for (;;) {
+      const auto count = reader.Read(block, sizeof block);
+      if (!count || *count == 0) break;
+      bytes.append(block, *count);
+    }
+    return bytes;
+  }
+
+  static testing::ScriptedHttpServer* server_;
+};
+
+testing::ScriptedHttpServer* CurlSessionTest::server_ = nullptr;
+
+TEST_F(CurlSessionTest, HeadReturnsTheFinalHeaderBlockExactlyAsReceived) {
+  const std::string block =
+      "HTTP/1.1 200 OK\r\nX-B: 1\r\ncontent-LENGTH:  12 \r\nLast-Modified: \r\n\r\n";
+  server_->Route("exact", "{\"head\": " + testing::JsonText(block) + "}");
+  auto session = Open();
+  const HeadAnswer answer = Head("exact", *session);
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.header_block, block);
+  EXPECT_EQ(answer.status_code, 200);
+
+  server_->Route("interim", R"({"head": "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No\r\n\r\n"})");
+  EXPECT_EQ(Head("interim", *session).header_block, "HTTP/1.1 204 No\r\n\r\n");
+}
+
+TEST_F(CurlSessionTest, HeadWithoutAWholeAnswerIsNoAnswer) {
+  auto session = Open();
+  server_->Route("cut", R"({"head": "HTTP/1.1 200 OK\r\nContent-Le"})");
+  EXPECT_FALSE(Head("cut", *session).answered);
+
+  const HeadAnswer refused =
+      session->Head("127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()), "/x", std::nullopt);
+  EXPECT_FALSE(refused.answered);
+  EXPECT_EQ(refused.failure, InternetFailure::kUnreachable);
+
+  const HeadAnswer bad = session->Head("user@127.0.0.1", "/x", std::nullopt);
+  EXPECT_EQ(bad.failure, InternetFailure::kBadAddress);
+  EXPECT_EQ(server_->Requests().size(), 1u);
+}
+
+TEST_F(CurlSessionTest, ASilentServerTimesOutInsteadOfHoldingTheCaller) {
+  server_->Route("silent", R"({"silent": true})");
+  auto session = Open(CurlTimeouts{1000, 1});
+  const auto started = std::chrono::steady_clock::now();
+  const HeadAnswer answer = Head("silent", *session);
+  EXPECT_FALSE(answer.answered);
+  EXPECT_EQ(answer.failure, InternetFailure::kTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(session->OpenUrl(server_->Url("silent")), nullptr);
+}
+
+TEST_F(CurlSessionTest, OpenUrlNeedsAnHttpSchemeAndAnAnswer) {
+  server_->Route("file", R"({"body_size": 10})");
+  auto session = Open();
+  EXPECT_EQ(session->OpenUrl(server_->HostText() + "/file"), nullptr);
+  EXPECT_EQ(session->OpenUrl("ftp://" + server_->HostText() + "/file"), nullptr);
+  EXPECT_EQ(
+      session->OpenUrl("http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/file"),
+      nullptr);
+  // An error answer still opens: its body is what is read.
+  auto missing = session->OpenUrl(server_->Url("nothing_here"));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(ReadAll(*missing), "");
+}
+
+TEST_F(CurlSessionTest, AReaderFollowsRedirectsAndOutlivesItsSessionHolder) {
+  server_->Route("big", R"({"body_size": 1000000})");
+  server_->Route(
+      "moved", R"({"head": "HTTP/1.1 302 Found\r\nLocation: /big\r\nContent-Length: 0\r\n\r\n"})");
+  auto session = Open();
+  auto reader = session->OpenUrl(server_->Url("moved"));
+  ASSERT_NE(reader, nullptr);
+  session.reset();
+  EXPECT_EQ(ReadAll(*reader), Pattern(0, 1000000));
+}
+
+TEST_F(CurlSessionTest, ReadsNeverHandMoreThanAsked) {
+  server_->Route("small", R"({"body_size": 5000})");
+  auto session = Open();
+  auto reader = session->OpenUrl(server_->Url("small"));
+  ASSERT_NE(reader, nullptr);
+  char block[2048];
+  std::size_t total = 0;
+  for (std::size_t count; (count = reader->Read(block, sizeof block).value()) > 0;) {
+    EXPECT_LE(count, sizeof block);
+    total += count;
+  }
+  EXPECT_EQ(total, 5000u);
+  EXPECT_EQ(reader->Read(block, sizeof block), std::optional<std::size_t>(0));
+}
+
+struct MoveCase {
+  const char* name;
+  std::string route;
+  std::int64_t offset;
+  bool moves;
+  std::string rest;
+};
+
+class MoveTo : public CurlSessionTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveTo, StartsTheReadAtTheOffsetOnlyWhenTheServerHonoursTheRange) {
+  server_->Route(GetParam().name, GetParam().route);
+  auto session = Open();
+  auto reader = session->OpenUrl(server_->Url(GetParam().name));
+  ASSERT_NE(reader, nullptr);
+  const auto position = reader->MoveTo(GetParam().offset);
+  if (!GetParam().moves) {
+    EXPECT_FALSE(position);
+    EXPECT_EQ(reader->LastFailure(), InternetFailure::kRangeIgnored);
+    return;
+  }
+  EXPECT_EQ(position, std::optional<std::int64_t>(GetParam().offset));
+  EXPECT_EQ(ReadAll(*reader), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MoveTo,
+    ::testing::Values(MoveCase{"honoured", R"({"body_size": 5000})", 4096, true,
+                               Pattern(4096, 904)},
+                      MoveCase{"to_start", R"({"body_size": 100})", 0, true, Pattern(0, 100)},
+                      MoveCase{"to_end", R"({"body_size": 100})", 100, true, ""},
+                      MoveCase{"past_end", R"({"body_size": 100})", 101, false, ""},
+                      MoveCase{"ignored", R"({"body_size": 100, "range": false})", 10, false, ""}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(CurlSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
+  server_->Route("dropped", R"({"body_size": 50000, "drop_after": 20000})");
+  auto session = Open();
+  auto reader = session->OpenUrl(server_->Url("dropped"));
+  ASSERT_NE(reader, nullptr);
+  char block[2048];
+  std::size_t total = 0;
+  std::optional<std::size_t> count;
+  while ((count = reader->Read(block, sizeof block)) && *count > 0) total += *count;
+  EXPECT_FALSE(count);
+  EXPECT_EQ(reader->LastFailure(), InternetFailure::kDropped);
+  EXPECT_LE(total, 20000u);
+}
+
+}  // namespace
+}  // namespace kv
