@@ -1,7 +1,11 @@
 #include "launcher/install_updates.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -504,6 +508,84 @@ TEST_F(InstallUpdatesRoadTest, MissingFixedFolderFailsEachPackage) {
   Install();
   EXPECT_EQ(Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
   EXPECT_EQ(files.ReadText(state.ClientExePath), "client version 1");
+}
+
+// ---------------------------------------------------------------------------
+// A process killed in the middle of an installation leaves a whole target,
+// old or new, and the next run completes the update.
+
+// Starts the helper and returns once it has stopped at its hook point (or
+// ended); `pid` is set while it still runs.
+int RunHelper(const std::string& root, const std::string& stage, pid_t& pid) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string program = KV_CRASH_HELPER;
+  std::string root_arg = root;
+  std::string stage_arg = stage;
+  char* argv[] = {program.data(), root_arg.data(), stage_arg.data(), nullptr};
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) return -1;
+  char buffer[16] = {};
+  const ssize_t got = ::read(out[0], buffer, sizeof buffer - 1);
+  ::close(out[0]);
+  if (got > 0 && std::string(buffer).rfind("HOOK", 0) == 0) return 1;  // stopped at the hook
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  pid = -1;
+  return WIFEXITED(status) ? 100 + WEXITSTATUS(status) : -1;  // ended by itself
+}
+
+class InstallUpdatesCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = files.Root().string();
+    files.MakeFolder(kFolder);
+    const KeyPair keys = GenerateKeyPair();
+    std::ofstream(root + "/publisher.pem") << keys.public_pem;
+    std::ofstream(root + "/source", std::ios::binary) << new_client;
+    PackFile(root + "/source", "kv32.exe", keys.private_pem, root + "/server-kv32.upd");
+  }
+
+  FtpTempFileSystem files;
+  std::string root;
+  const std::string old_client = std::string(3 * 1024 * 1024, 'o');
+  const std::string new_client = RandomBytes(4 * 1024 * 1024, 3);
+};
+
+TEST_F(InstallUpdatesCrashTest, KillAtAnyPointLeavesAWholeTargetAndTheNextRunFinishes) {
+  const struct {
+    const char* stage;
+    bool new_in_place;
+  } cases[] = {{"unpack", false}, {"replace", false}, {"updated", true}};
+  for (const auto& c : cases) {
+    files.WriteText(kClient, old_client);
+    ::chmod(files.HostPath(kClient).c_str(), 0755);
+    files.Delete(kClientPackage);
+    pid_t pid = -1;
+    ASSERT_EQ(RunHelper(root, c.stage, pid), 1) << c.stage << ": did not reach its hook";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+
+    EXPECT_EQ(files.ReadText(kClient) == new_client, c.new_in_place) << c.stage;
+    if (!c.new_in_place) {
+      EXPECT_EQ(files.ReadText(kClient), old_client) << c.stage;
+      EXPECT_TRUE(files.Exists(kClient + ".new")) << c.stage << ": killed before the rename";
+    }
+
+    pid_t next = -1;
+    EXPECT_EQ(RunHelper(root, "none", next), 100) << c.stage << ": the next run failed";
+    EXPECT_EQ(files.ReadText(kClient), new_client) << c.stage;
+    EXPECT_FALSE(files.Exists(kClient + ".new")) << c.stage;
+    struct stat client {};
+    ::stat(files.HostPath(kClient).c_str(), &client);
+    EXPECT_EQ(client.st_mode & 0777, 0755u) << c.stage;
+  }
 }
 
 }  // namespace

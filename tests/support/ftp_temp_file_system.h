@@ -31,9 +31,12 @@ class FtpTempFileSystem : public FileSystem {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
   }
+  // An existing folder, left in place afterwards (for a child process).
+  explicit FtpTempFileSystem(std::filesystem::path existing_root)
+      : root_(std::move(existing_root)), owned_(false) {}
   ~FtpTempFileSystem() override {
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    if (owned_) std::filesystem::remove_all(root_, ignored);
   }
 
   const std::filesystem::path& Root() const { return root_; }
@@ -143,6 +146,7 @@ class FtpTempFileSystem : public FileSystem {
   };
 
   std::filesystem::path root_;
+  bool owned_ = true;
 };
 
 }  // namespace kv
