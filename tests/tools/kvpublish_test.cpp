@@ -1,0 +1,95 @@
+// The publisher tool end to end, and its packages against the stock-tool
+// recipe of docs/package-format.md (both ways).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "support/ftp_temp_file_system.h"
+#include "support/ftp_test_server.h"
+
+namespace kv {
+namespace {
+
+class KvpublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = folder.Root().string() + "/";
+    std::mt19937 random(5);
+    std::string content(300000, '\0');
+    for (char& c : content) c = static_cast<char>(random() % 3 == 0 ? random() & 0xff : 'x');
+    std::ofstream(dir + "kv32.exe", std::ios::binary) << content;
+    ASSERT_EQ(Tool("keygen " + dir + "private.pem " + dir + "public.pem"), 0);
+  }
+  // Exit status of the command (stdout and stderr discarded).
+  static int Shell(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Tool(const std::string& arguments) {
+    return Shell(std::string(KV_KVPUBLISH) + " " + arguments);
+  }
+  int Stock(const std::string& arguments) {
+    return Shell("bash " + SourceDir() + "/tests/tools/stock_package.sh " + arguments);
+  }
+
+  FtpTempFileSystem folder;
+  std::string dir;
+};
+
+TEST_F(KvpublishTest, KeygenKeepsThePrivateKeyPrivate) {
+  struct stat info {};
+  ASSERT_EQ(::stat((dir + "private.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(dir + "public.pem");
+  std::string first_line;
+  std::getline(in, first_line);
+  EXPECT_EQ(first_line, "-----BEGIN PUBLIC KEY-----");
+}
+
+TEST_F(KvpublishTest, PackedPackageVerifiesOnlyForItsTargetAndKey) {
+  ASSERT_EQ(Tool("pack " + dir + "kv32.exe kv32.exe " + dir + "private.pem " + dir + "kv32.upd"),
+            0);
+  ASSERT_EQ(Tool("keygen " + dir + "other.pem " + dir + "other-public.pem"), 0);
+  EXPECT_EQ(Tool("verify " + dir + "kv32.upd kv32.exe " + dir + "public.pem " + dir + "out"), 0);
+  EXPECT_EQ(Shell("cmp " + dir + "out " + dir + "kv32.exe"), 0) << "unpacks byte for byte";
+  EXPECT_EQ(Tool("verify " + dir + "kv32.upd _shell " + dir + "public.pem"), 1);
+  EXPECT_EQ(Tool("verify " + dir + "kv32.upd kv32.exe " + dir + "other-public.pem"), 1);
+}
+
+TEST_F(KvpublishTest, BadRequestsFailWithTheirStatus) {
+  const struct {
+    const char* arguments;
+    int status;
+  } cases[] = {
+      {"", 2},
+      {"pack only-two", 2},
+      {"pack kv32.exe client.exe private.pem out.upd", 2},  // unknown target name
+      {"pack absent kv32.exe private.pem out.upd", 3},
+      {"verify absent kv32.exe public.pem", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shell("cd " + dir + " && " + KV_KVPUBLISH + " " + c.arguments), c.status)
+        << c.arguments;
+  }
+}
+
+TEST_F(KvpublishTest, StockToolRecipeAndToolAgreeBothWays) {
+  ASSERT_EQ(Stock("pack " + dir + "kv32.exe _shell " + dir + "private.pem " + dir + "stock.upd"),
+            0);
+  EXPECT_EQ(Tool("verify " + dir + "stock.upd _shell " + dir + "public.pem " + dir + "out"), 0);
+  EXPECT_EQ(Shell("cmp " + dir + "out " + dir + "kv32.exe"), 0);
+
+  ASSERT_EQ(Tool("pack " + dir + "kv32.exe kv32.exe " + dir + "private.pem " + dir + "tool.upd"),
+            0);
+  EXPECT_EQ(Stock("verify " + dir + "tool.upd kv32.exe " + dir + "public.pem"), 0);
+  EXPECT_NE(Stock("verify " + dir + "tool.upd _shell " + dir + "public.pem"), 0);
+}
+
+}  // namespace
+}  // namespace kv
