@@ -371,9 +371,6 @@ void NetworkManagerDialer::WriteDetail(Detail detail, const std::string& value) 
       break;
     case Detail::kPassword:
       settings[setting]["password"] = Q(value);
-      // Kept by the service for every user of the profile, not asked of
-      // an agent at each dial.
-      settings[setting]["password-flags"] = 0u;
       break;
   }
   nm::RaiseOnError(

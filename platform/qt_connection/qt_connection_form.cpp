@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/qt/qt_fonts.h"
+
 namespace kv {
 
 namespace {
@@ -22,10 +24,7 @@ QRect Twips(int left, int top, int width, int height) {
 }
 
 QFont FormFont(const char* family, double points, bool bold = false) {
-  QFont font(QString::fromLatin1(family));
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  return font;
+  return DesignFont(QString::fromLatin1(family), points, bold);
 }
 
 QFont SansSerif() { return FormFont("MS Sans Serif", 8.25); }
