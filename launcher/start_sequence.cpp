@@ -44,8 +44,8 @@ bool StartSequence::Run() {
             kShellPackagePath, settings_.update_host + kShellPackageWebPath);
         if (state.NeedMainUpdate || state.NeedShellUpdate) {
           const MessageResult answer =
-              parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo,
-                                MessageIcon::kInformation, "KORVANDEL\u2122 - Version Check");
+              parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo, MessageIcon::kInformation,
+                                "KORVANDEL\u2122 - Version Check");
           if (answer == MessageResult::kYes) {
             parts_.progress.SetStatusText(kUpdatingText);
             parts_.progress.SetBarVisible(true);

@@ -33,9 +33,9 @@ long long NowNs() {
 }
 
 struct Run {
-  double start_ms;      // exec to client start
-  double after_ms;      // client start to launcher exit
-  double cpu_ms;        // launcher user+system CPU
+  double start_ms;  // exec to client start
+  double after_ms;  // client start to launcher exit
+  double cpu_ms;    // launcher user+system CPU
 };
 
 Run RunOnce(const std::string& program, const fs::path& stamp) {

@@ -51,8 +51,7 @@ QLabel* MakeCaption(QWidget* parent, const QRect& place, const QString& text) {
 }  // namespace
 
 QtProgressWindow::QtProgressWindow(const QString& background, const QString& icon)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool),
-      background_(background) {
+    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool), background_(background) {
   setFixedSize(TwipsToPixels(6900), TwipsToPixels(4500));
   setWindowTitle(QString());
   setWindowIcon(QIcon(icon));
@@ -75,18 +74,18 @@ QtProgressWindow::QtProgressWindow(const QString& background, const QString& ico
       "QProgressBar::chunk { background-color: palette(highlight); width: 6px; margin: 1px; }"));
   bar_->hide();
 
-  strip_ = MakePanelLine(this, TwipRect(0, 4230, 6915, 270),
-                         DesignFont(QStringLiteral("Tahoma"), 8.25));
+  strip_ =
+      MakePanelLine(this, TwipRect(0, 4230, 6915, 270), DesignFont(QStringLiteral("Tahoma"), 8.25));
   strip_->setStyleSheet(QStringLiteral(
       "QLabel { background-color: rgb(212,208,200); border-top: 1px solid rgb(255,255,255);"
       " padding-left: 4px; }"));
   strip_->hide();
 
   // Line1 runs from (3000,2250) to (3000,3105); Line2 from (3000,2640) to (6330,2640).
-  MakeGreyLine(this, QRect(TwipsToPixels(3000), TwipsToPixels(2250), 1,
-                           TwipsToPixels(3105 - 2250)));
-  MakeGreyLine(this, QRect(TwipsToPixels(3000), TwipsToPixels(2640),
-                           TwipsToPixels(6330 - 3000), 1));
+  MakeGreyLine(this,
+               QRect(TwipsToPixels(3000), TwipsToPixels(2250), 1, TwipsToPixels(3105 - 2250)));
+  MakeGreyLine(this,
+               QRect(TwipsToPixels(3000), TwipsToPixels(2640), TwipsToPixels(6330 - 3000), 1));
 
   MakeCaption(this, TwipRect(3090, 3225, 3105, 435),
               QStringLiteral("Fleet management for every vehicle on the road."));

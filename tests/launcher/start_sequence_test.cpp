@@ -95,7 +95,8 @@ TEST_F(StartSequenceTest, AnsweringNoStartsTheClientWithoutInstalling) {
   EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::kYesNo);
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kInformation);
   EXPECT_TRUE(state.NeedShellUpdate);
-  EXPECT_EQ(operations.calls.back(), "check " + kShellPackage + " updates.example.test/upd/_shell.upd");
+  EXPECT_EQ(operations.calls.back(),
+            "check " + kShellPackage + " updates.example.test/upd/_shell.upd");
   EXPECT_EQ(pump.count, 1);
   EXPECT_EQ(launcher.started.size(), 1u);
 }
@@ -126,6 +127,8 @@ struct TrapCase {
   std::string prompt, title;
 };
 
+void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
+
 class StartSequenceTrapTest : public StartSequenceTest,
                               public ::testing::WithParamInterface<TrapCase> {};
 
@@ -151,14 +154,16 @@ const std::string kSupportPrompt =
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, StartSequenceTrapTest,
-    ::testing::Values(
-        TrapCase{"MissingClient", {}, {}, 53,
-                 "Unable to locate KORVANDEL software at: " + kClientPath +
-                     "\r\rProgram will now end.",
-                 ""},
-        TrapCase{"OtherStartFailure", {}, {}, 70, kSupportPrompt, "Error: 70"},
-        TrapCase{"UpdateSettingNotANumber", 13, {}, {}, kSupportPrompt, "Error: 13"},
-        TrapCase{"InstallerRunTimeError", {}, 61, {}, kSupportPrompt, "Error: 61"}),
+    ::testing::Values(TrapCase{"MissingClient",
+                               {},
+                               {},
+                               53,
+                               "Unable to locate KORVANDEL software at: " + kClientPath +
+                                   "\r\rProgram will now end.",
+                               ""},
+                      TrapCase{"OtherStartFailure", {}, {}, 70, kSupportPrompt, "Error: 70"},
+                      TrapCase{"UpdateSettingNotANumber", 13, {}, {}, kSupportPrompt, "Error: 13"},
+                      TrapCase{"InstallerRunTimeError", {}, 61, {}, kSupportPrompt, "Error: 61"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(StartSequenceTest, RunsOnTheFirstActivationOnly) {
@@ -176,6 +181,8 @@ struct MainCase {
   std::string client_path;
 };
 
+void PrintTo(const MainCase& c, std::ostream* os) { *os << c.name; }
+
 class MainTest : public ::testing::TestWithParam<MainCase> {};
 
 TEST_P(MainTest, BuildsClientPathAndShowsTheStartingText) {
@@ -190,8 +197,7 @@ TEST_P(MainTest, BuildsClientPathAndShowsTheStartingText) {
   Main(reader, state, progress);
   EXPECT_THAT(asked, ElementsAre("General/AppPath/C:\\Program Files\\KORVANDEL"));
   EXPECT_EQ(state.ClientExePath, GetParam().client_path);
-  EXPECT_THAT(progress.log,
-              ElementsAre("status: Starting your system. Please wait...", "show: "));
+  EXPECT_THAT(progress.log, ElementsAre("status: Starting your system. Please wait...", "show: "));
 }
 
 INSTANTIATE_TEST_SUITE_P(

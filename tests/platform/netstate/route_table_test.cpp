@@ -30,12 +30,13 @@ TEST(DefaultRouteInterfacesV4, IgnoresSubnetRoutesDownRoutesAndLoopback) {
 
 TEST(DefaultRouteInterfacesV6, FindsTheDefaultRouteButNotLoopback) {
   const std::string zero(32, '0');
-  const std::string table =
-      zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 00000001 00000000 "
-                             "00000003     eth1\n" +
-      "fe800000000000000000000000000000 40 " + zero + " 00 " + zero +
-      " 00000100 00000001 00000000 00000001     eth1\n" + zero + " 00 " + zero + " 00 " + zero +
-      " ffffffff 00000001 00000000 00200200       lo\n";
+  const std::string table = zero + " 00 " + zero +
+                            " 00 fe800000000000000000000000000001 00000400 00000001 00000000 "
+                            "00000003     eth1\n" +
+                            "fe800000000000000000000000000000 40 " + zero + " 00 " + zero +
+                            " 00000100 00000001 00000000 00000001     eth1\n" + zero + " 00 " +
+                            zero + " 00 " + zero +
+                            " ffffffff 00000001 00000000 00200200       lo\n";
   EXPECT_THAT(DefaultRouteInterfacesV6(table), ElementsAre("eth1"));
 }
 

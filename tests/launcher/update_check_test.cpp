@@ -1,0 +1,206 @@
+#include "launcher/update_check.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "common/run_time_error.h"
+#include "common/time_convert.h"
+#include "fakes/fake_component_host.h"
+#include "fakes/fake_message_pump.h"
+#include "httpfile/internet_file.h"
+#include "platform/curl/curl_internet.h"
+#include "platform/posix_fs/posix_file_system.h"
+#include "platform/posix_time/posix_time_zone.h"
+#include "support/http_test_server.h"
+#include "support/temp_folder.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLocalPackage = "c:\\program files\\korvandel\\kv32.upd";
+
+// UTC seconds of a calendar moment (the tests fix the zone to EST5: UTC-5).
+std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return timegm(&t);
+}
+
+// The real probe against a scripted server, real files in a temp drive
+// folder, and the machine's clock fixed five hours behind UTC.
+class UpdateCheckTest : public ::testing::Test {
+ protected:
+  UpdateCheckTest()
+      : drive_env_("KORVANDEL_DRIVE_C", drive_.Path().string()), tz_env_("TZ", "EST5") {
+    tzset();
+    window_.internet_file = &probe_;
+  }
+  ~UpdateCheckTest() override { tzset(); }
+
+  // The package route: a HEAD answer with these headers.
+  void ServeHeaders(const std::string& headers) {
+    server_.Route("upd_kv32.upd", "{\"head\": " + testing::JsonText(headers + "\r\n") + "}");
+  }
+  void ServePackage(int size, const std::string& last_modified) {
+    ServeHeaders("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                 "\r\nLast-Modified: " + last_modified + "\r\n");
+  }
+
+  // Writes the local package with `size` bytes, last changed at `utc`.
+  void WriteLocal(int size, std::time_t utc) {
+    const fs::path folder = drive_.Path() / "program files" / "korvandel";
+    fs::create_directories(folder);
+    const fs::path file = folder / "kv32.upd";
+    std::ofstream(file, std::ios::binary) << std::string(static_cast<std::size_t>(size), 'x');
+    const timespec times[2] = {{utc, 0}, {utc, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+
+  bool Check() {
+    return check_.IsUpdateAvailable(kLocalPackage, server_.HostText() + "/upd/kv32.upd");
+  }
+
+  TempFolder drive_;
+  ScopedEnvironment drive_env_;
+  ScopedEnvironment tz_env_;
+  std::map<std::string, std::string> settings_{{"AutoUpdate", "1"}};
+  AppSettingReader reader_ = [this](const std::string& section, const std::string& key,
+                                    const std::string& fallback) {
+    EXPECT_EQ(section, "General");
+    const auto found = settings_.find(key);
+    return found == settings_.end() || found->second.empty() ? fallback : found->second;
+  };
+  testing::ScriptedHttpServer server_;
+  CurlInternet internet_;
+  PosixFileSystem files_;
+  FakeMessagePump pump_;
+  InternetFile probe_{internet_, files_, pump_};
+  FakeComponentHost window_;
+  PosixTimeZone zone_;
+  TimeConvert time_convert_{zone_};
+  UpdateCheck check_{reader_, window_, time_convert_, files_};
+};
+
+struct SwitchCase {
+  const char* name;
+  std::optional<std::string> stored;
+  bool runs;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateCheckSwitchTest : public UpdateCheckTest,
+                              public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(UpdateCheckSwitchTest, OnlyAOneRunsTheCheck) {
+  if (GetParam().stored) {
+    settings_["AutoUpdate"] = *GetParam().stored;
+  } else {
+    settings_.erase("AutoUpdate");
+  }
+  ServePackage(10, "Sat, 17 Nov 2007 15:21:00 GMT");  // local file missing: stale
+  EXPECT_EQ(Check(), GetParam().runs);
+  EXPECT_EQ(window_.loaded, GetParam().runs);
+  EXPECT_EQ(server_.Requests().size(), GetParam().runs ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AutoUpdate, UpdateCheckSwitchTest,
+    ::testing::Values(SwitchCase{"Missing", std::nullopt, false}, SwitchCase{"Empty", "", false},
+                      SwitchCase{"Zero", "0", false}, SwitchCase{"Two", "2", false},
+                      SwitchCase{"One", "1", true}, SwitchCase{"OneWithBlanks", " 1 ", true},
+                      SwitchCase{"OneAndAHalfRoundsToTwo", "1.5", false},
+                      SwitchCase{"HalfRoundsToZero", "0.5", false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(UpdateCheckTest, SwitchThatIsNoNumberStopsWithItsError) {
+  for (const auto& [stored, number] :
+       {std::pair{"yes", kErrTypeMismatch}, std::pair{"40000", kErrOverflow}}) {
+    settings_["AutoUpdate"] = stored;
+    try {
+      Check();
+      ADD_FAILURE() << stored << " raised nothing";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Number(), number) << stored;
+    }
+  }
+  EXPECT_FALSE(window_.loaded);
+}
+
+struct DecisionCase {
+  const char* name;
+  std::string headers;            // the server's answer
+  std::optional<int> local_size;  // nothing: no local file
+  std::time_t local_time;         // UTC seconds
+  bool stale;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateCheckDecisionTest : public UpdateCheckTest,
+                                public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(UpdateCheckDecisionTest, ComparesSizeAndMinute) {
+  const DecisionCase& c = GetParam();
+  ServeHeaders(c.headers);
+  if (c.local_size) WriteLocal(*c.local_size, c.local_time);
+  EXPECT_EQ(Check(), c.stale);
+}
+
+std::string Ok(int size, const std::string& date) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+         "\r\nLast-Modified: " + date + "\r\n";
+}
+
+// The server's 15:21 UTC is 10:21 on the EST5 clock.
+const std::string k1021 = "Sat, 17 Nov 2007 15:21:50 GMT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateCheckDecisionTest,
+    ::testing::Values(
+        DecisionCase{"ServerHasNoSuchFile",
+                     "HTTP/1.1 404 File Not Found\r\nContent-Length: 120\r\n", std::nullopt, 0,
+                     false},
+        DecisionCase{"ServerStatesNoSize", "HTTP/1.1 200 OK\r\nLast-Modified: " + k1021 + "\r\n",
+                     std::nullopt, 0, false},
+        DecisionCase{"ServerStatesSizeZero", Ok(0, k1021), std::nullopt, 0, false},
+        DecisionCase{"LocalFileMissing", Ok(100, k1021), std::nullopt, 0, true},
+        DecisionCase{"SameSizeLocalAMinuteOlder", Ok(100, k1021), 100,
+                     Utc(2007, 11, 17, 15, 20, 59), true},
+        DecisionCase{"SameSizeSameMinute", Ok(100, k1021), 100, Utc(2007, 11, 17, 15, 21, 5),
+                     false},
+        DecisionCase{"SameSizeLocalNewer", Ok(100, k1021), 100, Utc(2007, 11, 17, 16, 0, 0), false},
+        DecisionCase{"OtherSizeLocalNewer", Ok(100, k1021), 99, Utc(2007, 11, 17, 16, 0, 0), true},
+        DecisionCase{"NoDateSoOnlySizeDecides", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", 100,
+                     Utc(2001, 1, 1, 0, 0, 0), false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(UpdateCheckTest, AFolderOrWildcardMatchCountsAsPresent) {
+  WriteLocal(1, Utc(2007, 1, 1, 0, 0, 0));
+  EXPECT_TRUE(check_.LocalFileExists("c:\\program files\\korvandel"));
+  EXPECT_TRUE(check_.LocalFileExists("c:\\program files\\korvandel\\*.upd"));
+  EXPECT_FALSE(check_.LocalFileExists("c:\\program files\\korvandel\\_shell.upd"));
+}
+
+TEST(TimeStamp, WritesFixedWidthFieldsWithoutSeconds) {
+  EXPECT_EQ(TimeStamp({2007, 11, 7, 9, 5, 59}), "2007-11-07 09:05");
+  EXPECT_LT(TimeStamp({2007, 11, 17, 10, 20, 59}), TimeStamp({2007, 11, 17, 10, 21, 0}));
+}
+
+}  // namespace
+}  // namespace kv
