@@ -17,6 +17,9 @@ class LauncherOperations {
   virtual bool IsUpdateAvailable(const std::string& local_file, const std::string& address) = 0;
   // Reports its own failures; run-time errors it does not handle pass up.
   virtual void InstallUpdates() = 0;
+  // The update server's host name as package addresses begin with it
+  // (read when the check needs it, so a broken setting meets the trap).
+  virtual std::string UpdateHostName() = 0;
 };
 
 }  // namespace kv

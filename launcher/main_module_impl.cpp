@@ -20,6 +20,10 @@ void MainModuleImpl::InstallUpdates() {
   if (parts_.install_updates) parts_.install_updates();
 }
 
+std::string MainModuleImpl::UpdateHostName() {
+  return parts_.update_host ? parts_.update_host() : std::string();
+}
+
 void MainModuleImpl::CloseProgressWindow() {
   if (parts_.close_progress_window) parts_.close_progress_window();
 }

@@ -27,7 +27,7 @@ class MainModuleImpl : public LauncherOperations, public MainModule {
     std::function<void()> install_updates;
     std::function<void()> close_progress_window;
     // The update server's host name as package addresses begin with it.
-    std::string update_host;
+    std::function<std::string()> update_host;
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(std::move(parts)) {}
@@ -38,7 +38,7 @@ class MainModuleImpl : public LauncherOperations, public MainModule {
   void InstallUpdates() override;
 
   SharedState& State() override { return parts_.state; }
-  std::string UpdateHostName() override { return parts_.update_host; }
+  std::string UpdateHostName() override;
   void CloseProgressWindow() override;
 
  private:

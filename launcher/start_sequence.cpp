@@ -38,10 +38,11 @@ bool StartSequence::Run() {
     if (parts_.operations.CloseRunningInstances(kClientTitlePattern)) {
       parts_.pump.PumpMessages();
       if (parts_.operations.IsOnline()) {
-        state.NeedMainUpdate = parts_.operations.IsUpdateAvailable(
-            kMainPackagePath, settings_.update_host + kMainPackageWebPath);
-        state.NeedShellUpdate = parts_.operations.IsUpdateAvailable(
-            kShellPackagePath, settings_.update_host + kShellPackageWebPath);
+        const std::string host = parts_.operations.UpdateHostName();
+        state.NeedMainUpdate =
+            parts_.operations.IsUpdateAvailable(kMainPackagePath, host + kMainPackageWebPath);
+        state.NeedShellUpdate =
+            parts_.operations.IsUpdateAvailable(kShellPackagePath, host + kShellPackageWebPath);
         if (state.NeedMainUpdate || state.NeedShellUpdate) {
           const MessageResult answer =
               parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo, MessageIcon::kInformation,

@@ -28,7 +28,6 @@ inline constexpr const char* kShellPackageWebPath = "/upd/_shell.upd";
 inline constexpr int kPostLaunchPumps = 5000;
 
 struct StartSequenceSettings {
-  std::string update_host;
   std::string support_email;
   std::string support_telephone;
   // The program's own arguments, passed to the client unchanged.

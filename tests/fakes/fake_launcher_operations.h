@@ -32,6 +32,9 @@ class FakeLauncherOperations : public LauncherOperations {
     if (install_error) throw RunTimeError(*install_error, DefaultErrorDescription(*install_error));
   }
 
+  std::string UpdateHostName() override { return update_host; }
+
+  std::string update_host = "updates.example.test";
   bool instances_closed = true;
   bool online = true;
   std::map<std::string, bool> stale;

@@ -30,7 +30,7 @@ class StartSequenceTest : public ::testing::Test {
   int Activate() {
     StartSequence sequence(
         {state, operations, progress, boxes, pump, launcher, connection_window, application},
-        {"updates.example.test", "support@example.test", "+1 555 0100", arguments});
+        {"support@example.test", "+1 555 0100", arguments});
     try {
       sequence.OnActivate();
     } catch (const ProcessEnded& end) {
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartSequenceTest, RunsOnTheFirstActivationOnly) {
   StartSequence sequence(
       {state, operations, progress, boxes, pump, launcher, connection_window, application},
-      {"h", "", "", {}});
+      {"", "", {}});
   EXPECT_THROW(sequence.OnActivate(), ProcessEnded);
   sequence.OnActivate();  // a later activation: nothing happens, nothing ends
   EXPECT_EQ(launcher.started.size(), 1u);
