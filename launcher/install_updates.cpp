@@ -80,8 +80,8 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   ProgressView& progress = parts_.progress;
   progress.SetCounterText("Updating file: " + std::to_string(file_number) + " of " +
                           std::to_string(total));
-  parts_.pump.PumpMessages();
   parts_.state.CancelTransfer = false;
+  parts_.pump.PumpMessages();
 
   FtpComponent& ftp = parts_.host.FtpClient();
   ftp.SetTimeout(kTimeoutSeconds);
