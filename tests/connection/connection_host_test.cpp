@@ -14,6 +14,7 @@
 #include "fakes/fake_process_launcher.h"
 #include "launcher/main_module.h"
 #include "platform/ftp_component.h"
+#include "platform/nodialer/no_service_dialer.h"
 #include "platform/zlib_component.h"
 
 namespace kv {
@@ -130,6 +131,21 @@ TEST_F(ConnectionHostTest, UnloadEndsTheProcessWhetherOrNotTheWindowWasLoaded) {
   EXPECT_THROW(host_.Unload(0), ProcessEnded);
   EXPECT_TRUE(view_->closed);
   EXPECT_EQ(app_.ended_with, 0);
+}
+
+TEST_F(ConnectionHostTest, WithoutADialUpServiceTheWindowOffersNothingToDial) {
+  FrmMainFactories factories = Factories();
+  factories.dialer = [] { return std::make_unique<NoServiceDialer>(); };
+  ConnectionHost host(FrmMainServices{main_, app_, boxes_, pump_, launcher_, settings_},
+                      std::move(factories), nullptr);
+  frmMain& window = host.Window();
+  EXPECT_TRUE(view_->entries.empty());
+  EXPECT_EQ(view_->status, "Disconnected");
+  EXPECT_FALSE(view_->IsEnabled(FormControl::kAction));
+  window.OnActionClicked();  // reached only by a stray click
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].prompt, "Unable to connect to ");
+  EXPECT_TRUE(launcher_.started.empty());
 }
 
 }  // namespace
