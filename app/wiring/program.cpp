@@ -1,0 +1,209 @@
+#include "app/wiring/program.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <cstdlib>
+
+#include "common/common_registry.h"
+#include "common/run_time_error.h"
+#include "common/time_convert.h"
+#include "connection/connection_host.h"
+#include "connection/internet_file_hookup.h"
+#include "httpfile/internet_file.h"
+#include "launcher/ftp_notifications.h"
+#include "launcher/install_updates.h"
+#include "launcher/kvau_main.h"
+#include "launcher/main_module_impl.h"
+#include "launcher/start_sequence.h"
+#include "launcher/update_check.h"
+#include "launcher/update_settings.h"
+#include "platform/curl/curl_internet.h"
+#include "platform/curl_ftp/curl_ftp_component.h"
+#include "platform/netrc/netrc_credentials.h"
+#include "platform/netstate/linux_internet_connection.h"
+#include "platform/networkmanager/nm_dialer.h"
+#include "platform/networkmanager/nm_online.h"
+#include "platform/nodialer/no_service_dialer.h"
+#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/posix_fs/drive_path_map.h"
+#include "platform/posix_fs/posix_file_system.h"
+#include "platform/posix_process/posix_process_launcher.h"
+#include "platform/posix_time/posix_time_zone.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_message_boxes.h"
+#include "platform/qt/qt_message_pump.h"
+#include "platform/qt/qt_progress_window.h"
+#include "platform/qt_connection/qt_app_settings.h"
+#include "platform/qt_connection/qt_connection_form.h"
+#include "platform/regfile/reg_file_registry.h"
+#include "platform/x11/x11_window_system.h"
+#include "platform/zlib/zlib_file_component.h"
+
+namespace kv {
+namespace {
+
+// The connection window's parts and the main module refer to each other;
+// this stands for the window until it exists.
+class ComponentHostProxy : public ComponentHost {
+ public:
+  void SetTarget(ComponentHost* target) { target_ = target; }
+  bool IsLoaded() const override { return target_->IsLoaded(); }
+  InternetFile& ctlIFile() override { return target_->ctlIFile(); }
+  FtpComponent& FtpClient() override { return target_->FtpClient(); }
+  ZlibComponent& Compressor() override { return target_->Compressor(); }
+  [[noreturn]] void Unload(int exit_status) override {
+    target_->Unload(exit_status);
+    std::_Exit(exit_status);  // not reached: unloading the window ends the process
+  }
+
+ private:
+  ComponentHost* target_ = nullptr;
+};
+
+// The address prefix of the packages: the host, with the web port when it
+// is not the standard one.
+std::string PackageHost(const UpdateSettings& settings) {
+  if (settings.HttpPort == 80) return settings.ServerHost;
+  return settings.ServerHost + ":" + std::to_string(settings.HttpPort);
+}
+
+// A setting read outside any error trap: a value too long to read counts as
+// not set rather than ending the program.
+std::string ReadQuietly(CommonRegistry& settings, const char* section, const char* key) {
+  try {
+    return settings.GetAppSetting(section, key, "");
+  } catch (const RunTimeError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+struct Program::Parts {
+  Parts(int& argc, char** argv) : qt(argc, argv) {
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
+    host_proxy.SetTarget(&host);
+  }
+
+  UpdateSettings Update() { return ReadUpdateSettings(settings); }
+
+  void InstallUpdates() {
+    UpdateInstaller installer = MakeInstaller();
+    installer.InstallUpdates();
+  }
+
+  UpdateInstaller MakeInstaller() {
+    UpdateSettings update = Update();
+    verifier = std::make_unique<OpensslPackageVerifier>(files, update.PublisherKey);
+    return UpdateInstaller(
+        {state, progress, boxes, pump, host_proxy, files, *verifier, credentials,
+         [this](const std::string& pattern) { return main_module.CloseRunningInstances(pattern); }},
+        std::move(update));
+  }
+
+  std::unique_ptr<Dialer> MakeDialer() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected() && NetworkManagerDialer::ServiceRuns(bus)) {
+      return std::make_unique<NetworkManagerDialer>(bus);
+    }
+    return std::make_unique<NoServiceDialer>();
+  }
+
+  QApplication qt;
+  RegFileRegistry registry;
+  CommonRegistry settings{registry};
+  AppSettingReader get_app_setting = [this](const std::string& section, const std::string& key,
+                                            const std::string& fallback) {
+    return settings.GetAppSetting(section, key, fallback);
+  };
+  PosixFileSystem files;
+  PosixTimeZone zone;
+  TimeConvert time_convert{zone};
+  CurlInternet internet;
+  X11WindowSystem windows;
+  QtMessagePump pump;
+  QtMessageBoxes boxes;
+  QtApplication application;
+  PosixProcessLauncher launcher{[](const std::string& path) { return MapDrivePath(path); }};
+  LinuxInternetConnection connection{
+      [] { return NetworkManagerReportsOnline(QDBusConnection::systemBus()); }};
+  NetrcCredentials credentials;
+  QtAppSettings app_settings;
+  SharedState state;
+  QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
+                            QStringLiteral(":/korvandel/korvandel.png")};
+  std::unique_ptr<PackageVerifier> verifier;
+
+  ComponentHostProxy host_proxy;
+  FtpNotifications ftp_events{progress, boxes, pump, state, host_proxy};
+  UpdateCheck update_check{get_app_setting, host_proxy, time_convert, files};
+  MainModuleImpl main_module{{state, windows, connection, pump, update_check,
+                              [this] { InstallUpdates(); }, [this] { progress.Close(); },
+                              [this] { return PackageHost(Update()); }}};
+  ConnectionHost host{
+      {main_module, application, boxes, pump, launcher, app_settings},
+      {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
+       [this] {
+         CurlFtpOptions options;
+         options.require_tls = Update().FtpRequireTls;
+         return std::make_unique<CurlFtpComponent>(files, options);
+       },
+       [this] { return std::make_unique<ZlibFileComponent>(files); },
+       [this](frmMain& window) {
+         return PlaceInternetFile(std::make_unique<InternetFile>(internet, files, pump), window);
+       }},
+      &ftp_events};
+};
+
+Program::Program(int& argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {}
+
+Program::~Program() = default;
+
+int Program::RunLauncher(std::vector<std::string> arguments) {
+  Parts& p = *parts_;
+  // What an interrupted installation left behind goes first, so that the
+  // check sees its package as stale again.
+  try {
+    p.MakeInstaller().CleanLeftovers();
+  } catch (const RunTimeError&) {
+    // Unreadable update settings: the start sequence meets them in its trap.
+  }
+  StartSequence sequence({p.state, p.main_module, p.progress, p.boxes, p.pump, p.launcher,
+                          p.host_proxy, p.application},
+                         {ReadQuietly(p.settings, "Support", "EMail"),
+                          ReadQuietly(p.settings, "Support", "Telephone"), std::move(arguments)});
+  p.progress.SetActivationHandler([&sequence] {
+    // Qt cannot carry exceptions through its event loop: what escapes the
+    // sequence's own trap ends the program here, with a message.
+    try {
+      sequence.OnActivate();
+    } catch (const RunTimeError& error) {
+      EndWithUnexpectedError(error.Description(), error.Number());
+    } catch (const std::exception& error) {
+      EndWithUnexpectedError(error.what(), 0);
+    }
+  });
+  Main(p.get_app_setting, p.state, p.progress);
+  p.application.EndProcess(kExitClientNotStarted);
+}
+
+int Program::RunConnectionWindow() {
+  Parts& p = *parts_;
+  p.state.ClientExePath = p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath) +
+                          "\\kv32.exe";
+  frmMain& window = p.host.Window();
+  window.View().Show();
+  QApplication::exec();
+  p.application.EndProcess(kExitClientNotStarted);
+}
+
+void EndWithUnexpectedError(const std::string& what, int number) {
+  QtMessageBoxes boxes;
+  const std::string title = number != 0 ? "Error: " + std::to_string(number) : std::string();
+  boxes.Show("KORVANDEL BootStrap stopped unexpectedly: " + what, MessageButtons::kOk,
+             MessageIcon::kCritical, title);
+  QtApplication().EndProcess(kExitClientNotStarted);
+}
+
+}  // namespace kv
