@@ -269,8 +269,13 @@ void frmMain::Load() {
     Dialer& dialer = *components_.dialer;
     dialer.SetNotificationsEnabled(true);
     const std::int32_t count = dialer.EntryCount();
-    for (std::int32_t index = 0; index < count; ++index) view_->AddEntry(dialer.EntryName(index));
-    if (count > 0) view_->SetEntryText(dialer.EntryName(0));
+    std::string first;
+    for (std::int32_t index = 0; index < count; ++index) {
+      const std::string name = dialer.EntryName(index);
+      if (index == 0) first = name;
+      view_->AddEntry(name);
+    }
+    if (count > 0) view_->SetEntryText(first);
     if (dialer.IsConnected()) {
       view_->SetEntryText(dialer.CurrentEntry());
       view_->SetStatus(kStatusConnected);
