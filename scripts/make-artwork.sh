@@ -16,6 +16,7 @@ font=DejaVu-Sans-Bold
   -fill '#2d3a44' -draw "polygon 30,300 170,300 112,150 88,150" \
   -stroke '#f2c14e' -strokewidth 3 -draw "line 100,296 100,270" -draw "line 100,255 100,232" \
   -draw "line 100,218 100,200" -draw "line 100,188 100,176" -draw "line 100,167 100,160" \
+  -stroke none \
   -fill white -font "$font" -pointsize 22 -annotate +20+42 'KORVANDEL' \
   -fill '#9cc3e4' -font DejaVu-Sans -pointsize 10 -annotate +21+60 'Fleet Management' \
   -fill '#0b2a4a' -font "$font" -pointsize 17 -annotate +210+48 'KORVANDEL' \

@@ -39,6 +39,9 @@
 #include "platform/x11/x11_window_system.h"
 #include "platform/zlib/zlib_file_component.h"
 
+// Resources compiled into a static library must be registered by hand.
+static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
+
 namespace kv {
 namespace {
 
@@ -81,6 +84,7 @@ std::string ReadQuietly(CommonRegistry& settings, const char* section, const cha
 
 struct Program::Parts {
   Parts(int& argc, char** argv) : qt(argc, argv) {
+    InitProgramResources();
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
     host_proxy.SetTarget(&host);
