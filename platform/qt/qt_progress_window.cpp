@@ -60,6 +60,8 @@ QtProgressWindow::QtProgressWindow(const QString& background, const QString& ico
 
   status_ = MakePanelLine(this, TwipRect(3060, 2220, 3465, 390),
                           DesignFont(QStringLiteral("Tahoma"), 8.25, true));
+  // The panel is two lines high: longer status texts wrap instead of being cut.
+  status_->setWordWrap(true);
   counter_ = MakePanelLine(this, TwipRect(3060, 2670, 3255, 210),
                            DesignFont(QStringLiteral("Tahoma"), 8.25));
 
@@ -70,7 +72,7 @@ QtProgressWindow::QtProgressWindow(const QString& background, const QString& ico
   bar_->setTextVisible(false);
   bar_->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25));
   bar_->setStyleSheet(QStringLiteral(
-      "QProgressBar { border: none; background: rgba(255,255,255,90); }"
+      "QProgressBar { border: none; background: rgb(222,228,234); }"
       "QProgressBar::chunk { background-color: palette(highlight); width: 6px; margin: 1px; }"));
   bar_->hide();
 
