@@ -399,7 +399,10 @@ std::int32_t NetworkManagerDialer::Dial() {
   for (;;) {
     const std::optional<unsigned> state = ActiveState(active_path);
     if (state == nm::kActivated) return 0;
-    if (!state || *state >= nm::kDeactivating) return kDialFailed;
+    if (!state || *state >= nm::kDeactivating) {
+      SettleNotifications(active_path);
+      return kDialFailed;
+    }
     if (waited.elapsed() >= options_.dial_limit_ms) {
       hung_up_.insert(active_path);
       Call(nm::kManagerPath, nm::kManagerInterface, "DeactivateConnection",
@@ -419,6 +422,18 @@ void NetworkManagerDialer::HangUp() {
     hung_up_.insert(active.path);
     Call(nm::kManagerPath, nm::kManagerInterface, "DeactivateConnection",
          {QVariant::fromValue(QDBusObjectPath(active.path))});
+  }
+}
+
+void NetworkManagerDialer::SettleNotifications(const QString& active_path) {
+  if (!notifications_ || events_ == nullptr) return;
+  // The failure's reason travels as a signal that can trail the state we
+  // just read; the window must see it before the dial's own result.
+  constexpr int kSettleLimitMs = 2000;
+  QElapsedTimer waited;
+  waited.start();
+  while (tracked_.count(active_path) > 0 && waited.elapsed() < kSettleLimitMs) {
+    Wait(kDialPollMs);
   }
 }
 

@@ -114,6 +114,8 @@ class NetworkManagerDialer : public QObject, public Dialer {
   void Rescan();
   void Notify(const Active& active);
   void NotifyEnded(const QString& path, const Tracked& tracked);
+  // Lets the notifications of a failed activation arrive (bounded).
+  void SettleNotifications(const QString& active_path);
   void Wait(int ms);
 
   QDBusConnection bus_;
