@@ -9,50 +9,17 @@
 #include "fakes/fake_application.h"
 #include "fakes/fake_connection_view.h"
 #include "fakes/fake_dialer.h"
+#include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
-#include "launcher/main_module.h"
+#include "fakes/fake_zlib_component.h"
 #include "platform/ftp_component.h"
 #include "platform/nodialer/no_service_dialer.h"
-#include "platform/zlib_component.h"
 
 namespace kv {
 namespace {
-
-class OfflineMain : public MainModule {
- public:
-  SharedState& State() override { return state; }
-  bool IsOnline() override { return false; }
-  bool IsUpdateAvailable(const std::string&, const std::string&) override { return false; }
-  void InstallUpdates() override {}
-  std::string UpdateHostName() override { return {}; }
-  void CloseProgressWindow() override {}
-  SharedState state;
-};
-
-class RecordingFtp : public FtpComponent {
- public:
-  void SetEvents(FtpComponentEvents* new_events) override { events = new_events; }
-  void SetTimeout(std::int32_t) override {}
-  void SetTransferType(std::int32_t) override {}
-  std::int32_t Connect(const std::string&, std::int16_t, const std::string&,
-                       const std::string&) override {
-    return 0;
-  }
-  std::int32_t GetFile(const std::string&, const std::string&) override { return 0; }
-  std::int32_t Disconnect() override { return 0; }
-  void Cancel() override {}
-  FtpComponentEvents* events = nullptr;
-};
-
-class NullZlib : public ZlibComponent {
- public:
-  void SetInputFile(const std::string&) override {}
-  void SetOutputFile(const std::string&) override {}
-  void SetCompressionLevel(std::int32_t) override {}
-  void Decompress() override {}
-};
 
 class NullFtpEvents : public FtpComponentEvents {
  public:
@@ -81,11 +48,11 @@ class ConnectionHostTest : public ::testing::Test {
       return dialer;
     };
     factories.ftp = [this] {
-      auto ftp = std::make_unique<RecordingFtp>();
+      auto ftp = std::make_unique<FakeFtpComponent>();
       ftp_ = ftp.get();
       return ftp;
     };
-    factories.zlib = [] { return std::make_unique<NullZlib>(); };
+    factories.zlib = [] { return std::make_unique<FakeZlibComponent>(); };
     factories.internet_file = [this](frmMain& window) {
       hooked_to_ = &window;
       return std::shared_ptr<InternetFile>();
@@ -93,7 +60,7 @@ class ConnectionHostTest : public ::testing::Test {
     return factories;
   }
 
-  OfflineMain main_;
+  FakeMainModule main_;
   FakeApplication app_;
   FakeMessageBoxes boxes_;
   FakeMessagePump pump_;
@@ -104,7 +71,7 @@ class ConnectionHostTest : public ::testing::Test {
   int made_ = 0;
   FakeConnectionView* view_ = nullptr;
   FakeDialer* dialer_ = nullptr;
-  RecordingFtp* ftp_ = nullptr;
+  FakeFtpComponent* ftp_ = nullptr;
   frmMain* hooked_to_ = nullptr;
 };
 

@@ -14,66 +14,18 @@
 #include "fakes/fake_application.h"
 #include "fakes/fake_connection_view.h"
 #include "fakes/fake_dialer.h"
+#include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
-#include "launcher/main_module.h"
-#include "platform/ftp_component.h"
-#include "platform/zlib_component.h"
+#include "fakes/fake_zlib_component.h"
 
 namespace kv {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-class StubMainModule : public MainModule {
- public:
-  SharedState& State() override { return state; }
-  bool IsOnline() override { return online; }
-  bool IsUpdateAvailable(const std::string& local_file, const std::string& address) override {
-    calls.push_back("check " + local_file + " " + address);
-    if (auto it = check_errors.find(local_file); it != check_errors.end()) {
-      throw RunTimeError(it->second, DefaultErrorDescription(it->second));
-    }
-    return stale[local_file];
-  }
-  void InstallUpdates() override {
-    calls.push_back("install");
-    if (install_error) throw RunTimeError(*install_error, DefaultErrorDescription(*install_error));
-  }
-  std::string UpdateHostName() override { return "updates.example"; }
-  void CloseProgressWindow() override { calls.push_back("close progress"); }
-
-  SharedState state;
-  bool online = false;
-  std::map<std::string, bool> stale;
-  std::map<std::string, int> check_errors;
-  std::optional<int> install_error;
-  std::vector<std::string> calls;
-};
-
-class NullFtp : public FtpComponent {
- public:
-  void SetEvents(FtpComponentEvents*) override {}
-  void SetTimeout(std::int32_t) override {}
-  void SetTransferType(std::int32_t) override {}
-  std::int32_t Connect(const std::string&, std::int16_t, const std::string&,
-                       const std::string&) override {
-    return 0;
-  }
-  std::int32_t GetFile(const std::string&, const std::string&) override { return 0; }
-  std::int32_t Disconnect() override { return 0; }
-  void Cancel() override {}
-};
-
-class NullZlib : public ZlibComponent {
- public:
-  void SetInputFile(const std::string&) override {}
-  void SetOutputFile(const std::string&) override {}
-  void SetCompressionLevel(std::int32_t) override {}
-  void Decompress() override {}
-};
 
 // Records what the form showed at the moment each box came up.
 class RecordingBoxes : public FakeMessageBoxes {
@@ -94,6 +46,7 @@ class FrmMainTest : public ::testing::Test {
  protected:
   FrmMainTest() {
     main_.state.ClientExePath = kClientPath;
+    main_.update_host = "updates.example";
     dialer_->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
                         {"Home", "555-0200", "bob", "pw", ""},
                         {"Backup", "555-0300", "carol", "", "LAB"}};
@@ -104,8 +57,8 @@ class FrmMainTest : public ::testing::Test {
   frmMain& Load() {
     FrmMainComponents components;
     components.dialer = std::move(dialer_owner_);
-    components.ftp = std::make_unique<NullFtp>();
-    components.zlib = std::make_unique<NullZlib>();
+    components.ftp = std::make_unique<FakeFtpComponent>();
+    components.zlib = std::make_unique<FakeZlibComponent>();
     window_ =
         std::make_unique<frmMain>(FrmMainServices{main_, app_, boxes_, pump_, launcher_, settings_},
                                   std::move(view_owner_), std::move(components));
@@ -136,7 +89,7 @@ class FrmMainTest : public ::testing::Test {
     return prompts;
   }
 
-  StubMainModule main_;
+  FakeMainModule main_;
   FakeApplication app_;
   RecordingBoxes boxes_;
   FakeMessagePump pump_;
@@ -216,11 +169,11 @@ TEST_F(FrmMainTest, StoredCheckBoxStateLoadsOnlyFromAPlainOne) {
     FakeAppSettings settings;
     if (stored) settings.values[kStoredKey] = *stored;
     FakeConnectionView view;
-    StubMainModule main;
+    FakeMainModule main;
     FrmMainComponents components;
     components.dialer = std::make_unique<FakeDialer>();
-    components.ftp = std::make_unique<NullFtp>();
-    components.zlib = std::make_unique<NullZlib>();
+    components.ftp = std::make_unique<FakeFtpComponent>();
+    components.zlib = std::make_unique<FakeZlibComponent>();
     auto owned = std::make_unique<FakeConnectionView>();
     FakeConnectionView* shown = owned.get();
     frmMain window(FrmMainServices{main, app_, boxes_, pump_, launcher_, settings},

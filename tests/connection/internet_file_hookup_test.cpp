@@ -11,26 +11,15 @@
 #include "fakes/fake_connection_view.h"
 #include "fakes/fake_dialer.h"
 #include "fakes/fake_internet_session.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
 #include "httpfile/internet_file.h"
-#include "launcher/main_module.h"
 #include "platform/file_system.h"
 
 namespace kv {
 namespace {
-
-class StubMain : public MainModule {
- public:
-  SharedState& State() override { return state; }
-  bool IsOnline() override { return true; }
-  bool IsUpdateAvailable(const std::string&, const std::string&) override { return false; }
-  void InstallUpdates() override {}
-  std::string UpdateHostName() override { return {}; }
-  void CloseProgressWindow() override {}
-  SharedState state;
-};
 
 // Accepts every write and forgets it.
 class SinkFileSystem : public FileSystem {
@@ -55,6 +44,7 @@ class SinkFileSystem : public FileSystem {
 class InternetFileHookupTest : public ::testing::Test {
  protected:
   InternetFileHookupTest() {
+    main_.online = true;
     FrmMainComponents components;
     components.dialer = std::make_unique<FakeDialer>();
     window_ =
@@ -63,7 +53,7 @@ class InternetFileHookupTest : public ::testing::Test {
     file_ = PlaceInternetFile(std::make_unique<InternetFile>(internet_, files_, pump_), *window_);
   }
 
-  StubMain main_;
+  FakeMainModule main_;
   FakeApplication app_;
   FakeMessageBoxes boxes_;
   FakeMessagePump pump_;

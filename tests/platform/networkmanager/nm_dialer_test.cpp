@@ -15,10 +15,12 @@
 #include "fakes/fake_app_settings.h"
 #include "fakes/fake_application.h"
 #include "fakes/fake_connection_view.h"
+#include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
-#include "launcher/main_module.h"
+#include "fakes/fake_zlib_component.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/networkmanager/nm_types.h"
 #include "private_system_bus.h"
@@ -293,39 +295,6 @@ TEST_F(NetworkManagerDialerTest, OnlineQueryFollowsTheServiceState) {
 
 // ---- The connection window over the real service ---------------------------
 
-class OfflineMain : public MainModule {
- public:
-  SharedState& State() override { return state; }
-  bool IsOnline() override { return false; }
-  bool IsUpdateAvailable(const std::string&, const std::string&) override { return false; }
-  void InstallUpdates() override {}
-  std::string UpdateHostName() override { return {}; }
-  void CloseProgressWindow() override {}
-  SharedState state;
-};
-
-class NullFtp : public FtpComponent {
- public:
-  void SetEvents(FtpComponentEvents*) override {}
-  void SetTimeout(std::int32_t) override {}
-  void SetTransferType(std::int32_t) override {}
-  std::int32_t Connect(const std::string&, std::int16_t, const std::string&,
-                       const std::string&) override {
-    return 0;
-  }
-  std::int32_t GetFile(const std::string&, const std::string&) override { return 0; }
-  std::int32_t Disconnect() override { return 0; }
-  void Cancel() override {}
-};
-
-class NullZlib : public ZlibComponent {
- public:
-  void SetInputFile(const std::string&) override {}
-  void SetOutputFile(const std::string&) override {}
-  void SetCompressionLevel(std::int32_t) override {}
-  void Decompress() override {}
-};
-
 class WindowOverServiceTest : public NetworkManagerDialerTest {
  protected:
   frmMain& LoadWindow() {
@@ -333,8 +302,8 @@ class WindowOverServiceTest : public NetworkManagerDialerTest {
     view_ = view.get();
     FrmMainComponents components;
     components.dialer = MakeDialer();
-    components.ftp = std::make_unique<NullFtp>();
-    components.zlib = std::make_unique<NullZlib>();
+    components.ftp = std::make_unique<FakeFtpComponent>();
+    components.zlib = std::make_unique<FakeZlibComponent>();
     main_.state.ClientExePath = "C:\\Program Files\\KORVANDEL\\kv32.exe";
     window_ = std::make_unique<frmMain>(
         FrmMainServices{main_, app_end_, boxes_, pump_, launcher_, settings_}, std::move(view),
@@ -343,7 +312,7 @@ class WindowOverServiceTest : public NetworkManagerDialerTest {
     return *window_;
   }
 
-  OfflineMain main_;
+  FakeMainModule main_;
   FakeApplication app_end_;
   FakeMessageBoxes boxes_;
   FakeMessagePump pump_;

@@ -17,13 +17,13 @@
 #include "connection/frm_main.h"
 #include "fakes/fake_application.h"
 #include "fakes/fake_dialer.h"
+#include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
-#include "launcher/main_module.h"
-#include "platform/ftp_component.h"
+#include "fakes/fake_zlib_component.h"
 #include "platform/qt_connection/qt_app_settings.h"
-#include "platform/zlib_component.h"
 
 namespace kv {
 namespace {
@@ -82,39 +82,6 @@ void ExpectAtPlace(QWidget& form, const Place& place, const char* when) {
   EXPECT_GE(actual.width(), widget->sizeHint().width()) << place.name << when;
 }
 
-class OfflineMain : public MainModule {
- public:
-  SharedState& State() override { return state; }
-  bool IsOnline() override { return false; }
-  bool IsUpdateAvailable(const std::string&, const std::string&) override { return false; }
-  void InstallUpdates() override {}
-  std::string UpdateHostName() override { return {}; }
-  void CloseProgressWindow() override {}
-  SharedState state;
-};
-
-class NullFtp : public FtpComponent {
- public:
-  void SetEvents(FtpComponentEvents*) override {}
-  void SetTimeout(std::int32_t) override {}
-  void SetTransferType(std::int32_t) override {}
-  std::int32_t Connect(const std::string&, std::int16_t, const std::string&,
-                       const std::string&) override {
-    return 0;
-  }
-  std::int32_t GetFile(const std::string&, const std::string&) override { return 0; }
-  std::int32_t Disconnect() override { return 0; }
-  void Cancel() override {}
-};
-
-class NullZlib : public ZlibComponent {
- public:
-  void SetInputFile(const std::string&) override {}
-  void SetOutputFile(const std::string&) override {}
-  void SetCompressionLevel(std::int32_t) override {}
-  void Decompress() override {}
-};
-
 class QtConnectionFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -143,8 +110,8 @@ class QtConnectionFormTest : public ::testing::Test {
     dialer_ = dialer.get();
     FrmMainComponents components;
     components.dialer = std::move(dialer);
-    components.ftp = std::make_unique<NullFtp>();
-    components.zlib = std::make_unique<NullZlib>();
+    components.ftp = std::make_unique<FakeFtpComponent>();
+    components.zlib = std::make_unique<FakeZlibComponent>();
     auto window = std::make_unique<frmMain>(
         FrmMainServices{main_, application_, boxes_, pump_, launcher_, settings_}, std::move(view),
         std::move(components));
@@ -167,7 +134,7 @@ class QtConnectionFormTest : public ::testing::Test {
 
   static inline QApplication* app_ = nullptr;
   static inline fs::path config_home_;
-  OfflineMain main_;
+  FakeMainModule main_;
   FakeApplication application_;
   FakeMessageBoxes boxes_;
   FakeMessagePump pump_;
