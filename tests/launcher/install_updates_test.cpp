@@ -28,6 +28,7 @@
 #include "platform/zlib/zlib_file_component.h"
 #include "support/ftp_temp_file_system.h"
 #include "support/ftp_test_server.h"
+#include "support/publisher_keys.h"
 #include "tools/package_writer.h"
 
 namespace kv {
@@ -321,15 +322,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 
 class InstallUpdatesRoadTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    publisher_ = new KeyPair(GenerateKeyPair());
-    stranger_ = new KeyPair(GenerateKeyPair());
-  }
-  static void TearDownTestSuite() {
-    delete publisher_;
-    delete stranger_;
-  }
-
   void SetUp() override {
     server_root = files.Root() / "server";
     std::filesystem::create_directories(server_root / "207033/html/upd");
@@ -337,8 +329,8 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     files.WriteText(kClient, "client version 1");
     ::chmod(files.HostPath(kClient).c_str(), 0755);
     files.WriteText(kShell, "shell version 1");
-    Publish("kv32.exe", new_client, "kv32.upd", publisher_->private_pem);
-    Publish("_shell", new_shell, "_shell.upd", publisher_->private_pem);
+    Publish("kv32.exe", new_client, "kv32.upd", PublisherKeys().private_pem);
+    Publish("_shell", new_shell, "_shell.upd", PublisherKeys().private_pem);
     netrc = (files.Root() / "netrc").string();
     std::ofstream(netrc) << "machine 127.0.0.1 login kvupdate password letmein\n";
     ::chmod(netrc.c_str(), 0600);
@@ -349,7 +341,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     ftp.SetEvents(&handlers);
     settings.ServerHost = "127.0.0.1";
     settings.FtpUser = "kvupdate";
-    settings.PublisherKey = publisher_->public_pem;
+    settings.PublisherKey = PublisherKeys().public_pem;
   }
 
   // Packs `content` for `target_name` into the server's `package`.
@@ -402,11 +394,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   FakeComponentHost host;
   FtpNotifications handlers{progress, boxes, pump, state, host};
   UpdateSettings settings;
-  static KeyPair* publisher_;
-  static KeyPair* stranger_;
 };
-KeyPair* InstallUpdatesRoadTest::publisher_ = nullptr;
-KeyPair* InstallUpdatesRoadTest::stranger_ = nullptr;
 
 TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
   Install();
@@ -461,9 +449,9 @@ TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled)
     bool raises;  // unpack errors pass to the caller; the rest is reported here
   } cases[] = {
       {"signed by someone else",
-       [&] { Publish("kv32.exe", new_client, "kv32.upd", stranger_->private_pem); }, false},
+       [&] { Publish("kv32.exe", new_client, "kv32.upd", StrangerKeys().private_pem); }, false},
       {"signed for the shell",
-       [&] { Publish("_shell", new_client, "kv32.upd", publisher_->private_pem); }, false},
+       [&] { Publish("_shell", new_client, "kv32.upd", PublisherKeys().private_pem); }, false},
       {"signature block cut off",
        [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() - 5)); }, false},
       {"truncated zlib data", [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() / 2)); },
@@ -479,7 +467,7 @@ TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled)
   };
   for (const auto& c : cases) {
     WriteServerFile("kv32.upd", good);
-    settings.PublisherKey = publisher_->public_pem;
+    settings.PublisherKey = PublisherKeys().public_pem;
     boxes.shown.clear();
     state.NeedShellUpdate = false;
     c.spoil();

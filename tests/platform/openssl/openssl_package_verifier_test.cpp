@@ -6,6 +6,7 @@
 
 #include "platform/openssl/package_format.h"
 #include "support/ftp_temp_file_system.h"
+#include "support/publisher_keys.h"
 #include "tools/package_writer.h"
 
 namespace kv {
@@ -19,21 +20,12 @@ std::string WithoutLineBreaks(std::string text) {
 // One signed package for "kv32.exe", unpacked beside it.
 class OpensslPackageVerifierTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    publisher_ = new KeyPair(GenerateKeyPair());
-    stranger_ = new KeyPair(GenerateKeyPair());
-  }
-  static void TearDownTestSuite() {
-    delete publisher_;
-    delete stranger_;
-  }
-
   void SetUp() override {
     files.MakeFolder("c:\\kv");
     files.WriteText(kSource, std::string(100000, 'k') + "client program");
-    PackFile(files.HostPath(kSource), "kv32.exe", publisher_->private_pem,
+    PackFile(files.HostPath(kSource), "kv32.exe", PublisherKeys().private_pem,
              files.HostPath(kPackage));
-    ASSERT_TRUE(VerifyPackage(files.HostPath(kPackage), "kv32.exe", publisher_->public_pem,
+    ASSERT_TRUE(VerifyPackage(files.HostPath(kPackage), "kv32.exe", PublisherKeys().public_pem,
                               files.HostPath(kUnpacked)));
   }
 
@@ -46,19 +38,15 @@ class OpensslPackageVerifierTest : public ::testing::Test {
   const std::string kPackage = "c:\\kv\\kv32.upd";
   const std::string kUnpacked = "c:\\kv\\kv32.exe.new";
   FtpTempFileSystem files;
-  static KeyPair* publisher_;
-  static KeyPair* stranger_;
 };
-KeyPair* OpensslPackageVerifierTest::publisher_ = nullptr;
-KeyPair* OpensslPackageVerifierTest::stranger_ = nullptr;
 
 TEST_F(OpensslPackageVerifierTest, AcceptsThePublishersPackageWithOrWithoutKeyLineBreaks) {
-  EXPECT_TRUE(Verify(publisher_->public_pem));
-  EXPECT_TRUE(Verify(WithoutLineBreaks(publisher_->public_pem)));
+  EXPECT_TRUE(Verify(PublisherKeys().public_pem));
+  EXPECT_TRUE(Verify(WithoutLineBreaks(PublisherKeys().public_pem)));
 }
 
 TEST_F(OpensslPackageVerifierTest, FailsClosedOnAnyMismatch) {
-  const std::string p256_key = publisher_->public_pem;
+  const std::string p256_key = PublisherKeys().public_pem;
   // A P-384 key in valid PEM: right syntax, wrong curve.
   const std::string p384_key =
       "-----BEGIN PUBLIC KEY-----\n"
@@ -73,7 +61,7 @@ TEST_F(OpensslPackageVerifierTest, FailsClosedOnAnyMismatch) {
   } cases[] = {
       {"no key configured", "", "kv32.exe"},
       {"key text without markers", WithoutLineBreaks(p256_key).substr(26, 40), "kv32.exe"},
-      {"another publisher's key", stranger_->public_pem, "kv32.exe"},
+      {"another publisher's key", StrangerKeys().public_pem, "kv32.exe"},
       {"key on another curve", p384_key, "kv32.exe"},
       {"package signed for the other target", p256_key, "_shell"},
   };
@@ -84,7 +72,7 @@ TEST_F(OpensslPackageVerifierTest, FailsClosedOnAnyMismatch) {
 
 TEST_F(OpensslPackageVerifierTest, FailsWhenTheUnpackedContentDiffers) {
   files.WriteText(kUnpacked, files.ReadText(kSource) + "!");
-  EXPECT_FALSE(Verify(publisher_->public_pem));
+  EXPECT_FALSE(Verify(PublisherKeys().public_pem));
 }
 
 TEST_F(OpensslPackageVerifierTest, FailsWhenTheSignatureBlockIsDamagedOrMissing) {
@@ -95,15 +83,15 @@ TEST_F(OpensslPackageVerifierTest, FailsWhenTheSignatureBlockIsDamagedOrMissing)
   for (const std::string& damaged :
        {package.substr(0, package.size() - 1), package.substr(0, package.size() - 60), flipped}) {
     files.WriteText(kPackage, damaged);
-    EXPECT_FALSE(Verify(publisher_->public_pem));
+    EXPECT_FALSE(Verify(PublisherKeys().public_pem));
   }
 }
 
 TEST_F(OpensslPackageVerifierTest, FailsWhenAFileIsMissing) {
   files.Delete(kUnpacked);
-  EXPECT_FALSE(Verify(publisher_->public_pem));
+  EXPECT_FALSE(Verify(PublisherKeys().public_pem));
   files.Delete(kPackage);
-  EXPECT_FALSE(Verify(publisher_->public_pem));
+  EXPECT_FALSE(Verify(PublisherKeys().public_pem));
 }
 
 }  // namespace
