@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/run_time_error.h"
+#include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_package_verifier.h"
 #include "platform/openssl/package_format.h"
 #include "platform/zlib/zlib_inflate.h"
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kPackLevel = 6;
 constexpr std::size_t kBufferSize = 64 * 1024;
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 [[noreturn]] void Fail(const std::string& what) { throw RunTimeError(5, what); }
 
