@@ -6,6 +6,7 @@
 
 #include "common/run_time_error.h"
 #include "fakes/fake_registry.h"
+#include "support/error_number.h"
 
 namespace kv {
 namespace {
@@ -18,12 +19,7 @@ class CommonRegistryTest : public ::testing::Test {
   std::string AppPath() { return settings.GetAppSetting("General", "AppPath", kDefaultPath); }
 
   int ErrorOfAppPath() {
-    try {
-      AppPath();
-    } catch (const RunTimeError& e) {
-      return e.Number();
-    }
-    return 0;
+    return ErrorNumberOf([this] { AppPath(); });
   }
 
   FakeRegistry registry;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/run_time_error.h"
+#include "support/error_number.h"
 #include "support/temp_folder.h"
 
 namespace kv {
@@ -32,16 +33,6 @@ class PosixFileSystemTest : public ::testing::Test {
     std::stringstream out;
     out << in.rdbuf();
     return out.str();
-  }
-
-  template <typename Call>
-  static int ErrorOf(Call call) {
-    try {
-      call();
-    } catch (const RunTimeError& e) {
-      return e.Number();
-    }
-    return 0;
   }
 
   TempFolder folder;
@@ -105,14 +96,15 @@ TEST_F(PosixFileSystemTest, OpenForWriteCreatesTruncatesOrAppends) {
 }
 
 TEST_F(PosixFileSystemTest, OpenForWriteRaisesPathNotFoundAndDiskFull) {
-  EXPECT_EQ(ErrorOf([&] { files.OpenForWrite("c:\\no such folder\\x.upd", false); }),
+  EXPECT_EQ(ErrorNumberOf([&] { files.OpenForWrite("c:\\no such folder\\x.upd", false); }),
             kErrPathNotFound);
-  EXPECT_EQ(
-      ErrorOf([&] { files.OpenForWrite("c:\\program files\\korvandel\\kv32.upd\\x", false); }),
-      kErrPathNotFound);
-  EXPECT_EQ(ErrorOf([&] { files.OpenForWrite("c:\\program files\\korvandel\\sub", false); }),
+  EXPECT_EQ(ErrorNumberOf(
+                [&] { files.OpenForWrite("c:\\program files\\korvandel\\kv32.upd\\x", false); }),
+            kErrPathNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { files.OpenForWrite("c:\\program files\\korvandel\\sub", false); }),
             kErrPathFileAccess);
-  EXPECT_EQ(ErrorOf([&] { files.OpenForWrite("/dev/full", false)->Write("x", 1); }), kErrDiskFull);
+  EXPECT_EQ(ErrorNumberOf([&] { files.OpenForWrite("/dev/full", false)->Write("x", 1); }),
+            kErrDiskFull);
 }
 
 TEST_F(PosixFileSystemTest, OpenForReadReadsToTheEndAndRaisesFileNotFound) {
@@ -121,9 +113,9 @@ TEST_F(PosixFileSystemTest, OpenForReadReadsToTheEndAndRaisesFileNotFound) {
   std::string read;
   while (const std::size_t got = in->Read(buffer, sizeof buffer)) read.append(buffer, got);
   EXPECT_EQ(read, "MZ-program");
-  EXPECT_EQ(ErrorOf([&] { files.OpenForRead("c:\\program files\\korvandel\\none"); }),
+  EXPECT_EQ(ErrorNumberOf([&] { files.OpenForRead("c:\\program files\\korvandel\\none"); }),
             kErrFileNotFound);
-  EXPECT_EQ(ErrorOf([&] { files.OpenForRead("c:\\program files\\korvandel\\sub"); }),
+  EXPECT_EQ(ErrorNumberOf([&] { files.OpenForRead("c:\\program files\\korvandel\\sub"); }),
             kErrPathFileAccess);
 }
 
@@ -161,12 +153,12 @@ TEST_F(PosixFileSystemTest, ReplaceOfAMissingTargetKeepsTheNewFilesBits) {
 }
 
 TEST_F(PosixFileSystemTest, ReplaceRaisesWhenTheNewFileOrTheFolderIsMissing) {
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(ErrorNumberOf([&] {
               files.Replace("c:\\program files\\korvandel\\none",
                             "c:\\program files\\korvandel\\kv32.exe");
             }),
             kErrFileNotFound);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(ErrorNumberOf([&] {
               files.Replace("c:\\program files\\korvandel\\kv32.upd", "c:\\gone\\kv32.exe");
             }),
             kErrPathNotFound);

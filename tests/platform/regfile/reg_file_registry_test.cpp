@@ -7,6 +7,7 @@
 
 #include "common/common_registry.h"
 #include "common/run_time_error.h"
+#include "support/error_number.h"
 #include "support/temp_folder.h"
 
 namespace kv {
@@ -38,12 +39,7 @@ class RegFileSettingsTest : public ::testing::Test {
   std::string AppPath() { return settings.GetAppSetting("General", "AppPath", kDefaultPath); }
 
   int ErrorOfAppPath() {
-    try {
-      AppPath();
-    } catch (const RunTimeError& e) {
-      return e.Number();
-    }
-    return 0;
+    return ErrorNumberOf([this] { AppPath(); });
   }
 
   TempFolder folder;
