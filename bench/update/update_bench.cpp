@@ -23,6 +23,7 @@
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
+#include "fakes/fake_progress_view.h"
 #include "launcher/ftp_notifications.h"
 #include "launcher/install_updates.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
@@ -40,15 +41,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kUser = "kvupdate";
 const std::string kPassword = "bench-password";
 const std::string kTarget = "c:\\program files\\korvandel\\kv32.exe";
-
-struct QuietProgress : ProgressView {
-  void SetStatusText(const std::string&) override {}
-  void SetCounterText(const std::string&) override {}
-  void SetTransferText(const std::string&) override {}
-  void SetTransferStripVisible(bool) override {}
-  void SetBarValue(std::int32_t) override {}
-  void SetBarVisible(bool) override {}
-};
 
 // Program-like content: compresses to about half, as executables do.
 void WriteContent(const std::string& path, std::size_t megabytes) {
@@ -72,7 +64,7 @@ bool LauncherUpdate(int port, const std::string& public_key) {
   FakeComponentHost host;
   host.ftp = &ftp;
   host.zlib = &zlib;
-  QuietProgress progress;
+  QuietProgressView progress;
   FakeMessageBoxes boxes;
   FakeMessagePump pump;
   FtpNotifications handlers(progress, boxes, pump, state, host);

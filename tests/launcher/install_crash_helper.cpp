@@ -17,6 +17,7 @@
 #include "fakes/fake_ftp_component.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
+#include "fakes/fake_progress_view.h"
 #include "launcher/install_updates.h"
 #include "platform/openssl/openssl_package_verifier.h"
 #include "platform/zlib/zlib_file_component.h"
@@ -66,15 +67,6 @@ class HookedFileSystem : public FtpTempFileSystem {
   };
 };
 
-struct QuietProgress : ProgressView {
-  void SetStatusText(const std::string&) override {}
-  void SetCounterText(const std::string&) override {}
-  void SetTransferText(const std::string&) override {}
-  void SetTransferStripVisible(bool) override {}
-  void SetBarValue(std::int32_t) override {}
-  void SetBarVisible(bool) override {}
-};
-
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -93,7 +85,7 @@ int Run(const std::string& root) {
   host.ftp = &ftp;
   host.zlib = &zlib;
   OpensslPackageVerifier verifier(files, ReadHostFile(root + "/publisher.pem"));
-  QuietProgress progress;
+  QuietProgressView progress;
   FakeMessageBoxes boxes;
   FakeMessagePump pump;
   FakeCredentials credentials;
