@@ -1,0 +1,405 @@
+// The real KORVANDEL program, run as a user runs it: on a private X
+// display, with its own drive folder, settings file and home, against
+// update servers on loopback. Boxes are found and answered with xdotool.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/child_process.h"
+#include "app/lookalike_window.h"
+#include "app/message_box_finder.h"
+#include "platform/x11/private_display.h"
+#include "platform/x11/sample_client.h"
+#include "support/ftp_test_server.h"
+#include "support/http_test_server.h"
+#include "support/temp_folder.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kProgramLimitMs = 20000;
+constexpr int kBoxLimitMs = 10000;
+constexpr char kVersion2Marker[] = "\nKV32-SAMPLE-VERSION-2\n";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void CopyProgram(const fs::path& from, const fs::path& to, const std::string& extra = "") {
+  fs::create_directories(to.parent_path());
+  std::ofstream(to, std::ios::binary | std::ios::trunc) << ReadFile(from) << extra;
+  fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+// The arguments the sample client wrote (NUL-separated), once the file
+// appears within `timeout_ms`.
+std::optional<std::vector<std::string>> ClientArguments(const fs::path& file, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string bytes = ReadFile(file);
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    arguments.push_back(bytes.substr(start, end - start));
+  }
+  return arguments;
+}
+
+// Whether the machine has a default route: the program then counts as
+// online (without a network service to ask) and runs its update check.
+bool HasDefaultRoute() {
+  std::istringstream table(ReadFile("/proc/net/route"));
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string name, destination;
+    fields >> name >> destination;
+    if (destination == "00000000") return true;
+  }
+  return false;
+}
+
+// One test's world: a private display, a drive folder, a home, a settings
+// file, and the program run against them.
+class LauncherProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "no X display";
+    fs::create_directories(Home() / "run");
+    fs::permissions(Home() / "run", fs::perms::owner_all);
+  }
+
+  fs::path Drive() const { return work_.Path() / "drive_c"; }
+  fs::path ClientFolder() const { return Drive() / "Program Files" / "KORVANDEL"; }
+  fs::path Home() const { return work_.Path() / "home"; }
+  fs::path ArgsFile() const { return work_.Path() / "client-args"; }
+  fs::path SettingsFile() const { return work_.Path() / "registry.reg"; }
+
+  void InstallClient(const fs::path& folder) { CopyProgram(KV32_SAMPLE, folder / "kv32.exe"); }
+
+  // Writes the settings file from its sections' lines.
+  void WriteSettings(const std::string& sections) {
+    std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc)
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+        << sections;
+  }
+
+  std::vector<EnvironmentChange> Environment() const {
+    return {{"DISPLAY", display_.name()},
+            {"HOME", Home().string()},
+            {"XDG_CONFIG_HOME", (Home() / ".config").string()},
+            {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+            {"XDG_RUNTIME_DIR", (Home() / "run").string()},
+            {"KORVANDEL_DRIVE_C", Drive().string()},
+            {"KORVANDEL_REGISTRY_FILE", SettingsFile().string()},
+            {"KV32_ARGS_FILE", ArgsFile().string()},
+            {"KV32_EXIT_AFTER_MS", "3000"},
+            {"KV32_TITLE", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM", "xcb"}};
+  }
+
+  // Starts the program with `arguments`, optionally under a wrapper
+  // command (such as a network namespace).
+  pid_t StartProgram(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(KORVANDEL_PROGRAM);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t program = SpawnChild(argv, Environment());
+    program_.Reset(program);
+    return program;
+  }
+
+  // The program's exit status once it has ended on its own.
+  std::optional<int> ProgramExitStatus() {
+    const std::optional<int> status = ExitStatusWithin(program_.get(), kProgramLimitMs);
+    program_.Release();
+    return status;
+  }
+
+  // Whether a message box titled exactly `title` comes up and takes the focus.
+  bool BoxAppears(const std::string& title) {
+    return MessageBoxAppears(display_.name(), title, kBoxLimitMs);
+  }
+
+  // Presses keys in the window that has the focus (the box just shown).
+  void PressKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "50"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    ASSERT_EQ(RunTool(argv, {{"DISPLAY", display_.name()}}), 0);
+  }
+
+  TempFolder work_;
+  PrivateDisplay display_;
+  ChildGuard program_;
+};
+
+// --- Arguments ---------------------------------------------------------
+
+TEST_F(LauncherProgramTest, ArgumentsReachTheClientUnchangedAndTheProgramEndsWithStatus0) {
+  InstallClient(ClientFolder());
+  const std::vector<std::string> arguments{"/fleet",           "two  blanks", "",     "\"quoted\"",
+                                           "say \"hi\" twice", "  edges  ",   "it's", "\\"};
+  StartProgram(arguments);
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), arguments);
+}
+
+// --- Where the client is looked for ------------------------------------
+
+struct AppPathCase {
+  const char* name;
+  std::optional<std::string> app_path;  // as written in the settings file; nothing: not set
+  const char* client_folder;            // below the drive folder
+};
+
+class ClientFolderTest : public LauncherProgramTest,
+                         public ::testing::WithParamInterface<AppPathCase> {};
+
+TEST_P(ClientFolderTest, StartsTheClientInTheInstallationFolder) {
+  const AppPathCase& c = GetParam();
+  InstallClient(Drive() / c.client_folder);
+  std::string general = "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n";
+  if (c.app_path) general += "\"AppPath\"=\"" + *c.app_path + "\"\r\n";
+  WriteSettings(general);
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"run"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppPath, ClientFolderTest,
+    ::testing::Values(
+        AppPathCase{"NotSetMeansTheDefaultFolder", std::nullopt, "Program Files/KORVANDEL"},
+        AppPathCase{"TrailingBackslashStillFindsTheClient", "C:\\\\Program Files\\\\KORVANDEL\\\\",
+                    "Program Files/KORVANDEL"},
+        AppPathCase{"AnotherFolderIsUsed", "C:\\\\Fleet\\\\Client", "Fleet/Client"}),
+    [](const ::testing::TestParamInfo<AppPathCase>& param_info) { return param_info.param.name; });
+
+TEST_F(LauncherProgramTest, MissingClientShowsTheNotFoundBoxThenEndsWithStatus1) {
+  StartProgram({"run"});
+  ASSERT_TRUE(BoxAppears("KVAutoUpdate"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_FALSE(fs::exists(ArgsFile()));
+}
+
+TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithStatus1) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: the switch is never read";
+  InstallClient(ClientFolder());
+  WriteSettings(
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+      "\"AutoUpdate\"=\"yes\"\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\r\n"
+      "\"ServerHost\"=\"127.0.0.1\"\r\n"
+      "\"HttpPort\"=\"" +
+      std::to_string(testing::FreeLoopbackPort()) + "\"\r\n");
+  StartProgram({"run"});
+  ASSERT_TRUE(BoxAppears("Error: 13"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_FALSE(fs::exists(ArgsFile()));
+}
+
+// --- Running clients ---------------------------------------------------
+
+TEST_F(LauncherProgramTest, RunningClientsAreStoppedBeforeTheNewOneAndLookalikesStay) {
+  InstallClient(ClientFolder());
+  ChildGuard first(
+      StartSampleClient(display_.name(), {"old"}, {"KV32_ARGS_FILE=" + (work_ / "first-args")}));
+  ChildGuard second(StartSampleClient(
+      display_.name(), {"old"},
+      {"KV32_ARGS_FILE=" + (work_ / "second-args"), "KV32_TITLE=KORVANDEL\u2122 Second"}));
+  ChildGuard other_class(
+      StartLookalikeWindow(display_.name(), "KORVANDEL\u2122 Look-alike", "NotTheClient"));
+  ChildGuard other_title(StartSampleClient(
+      display_.name(), {"old"},
+      {"KV32_ARGS_FILE=" + (work_ / "third-args"), "KV32_TITLE=KORVANDEL\u2122"}));
+  ASSERT_GT(first.get(), 0);
+  ASSERT_GT(second.get(), 0);
+  ASSERT_GT(other_class.get(), 0);
+  ASSERT_GT(other_title.get(), 0);
+
+  StartProgram({"new"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"new"});
+  for (ChildGuard* client : {&first, &second}) {
+    const std::optional<int> status = WaitForExit(client->get(), 0);
+    ASSERT_TRUE(status.has_value()) << "a running client was left running";
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    client->Release();
+  }
+  // Another class, or a title without the blank after the name: not the client.
+  EXPECT_FALSE(WaitForExit(other_class.get(), 0).has_value());
+  EXPECT_FALSE(WaitForExit(other_title.get(), 0).has_value());
+}
+
+// --- The update road ---------------------------------------------------
+
+// Version 2 of both packages, signed, on a web server (for the probes)
+// and an FTP server (for the downloads) on loopback.
+class UpdateServers {
+ public:
+  explicit UpdateServers(const TempFolder& work) {
+    const fs::path keys = work.Path() / "keys";
+    fs::create_directories(keys);
+    fs::create_directories(Web() / "upd");
+    fs::create_directories(Ftp() / "207033/html/upd");
+    const std::string private_key = (keys / "private.pem").string();
+    const std::string public_key = (keys / "public.pem").string();
+    Check(RunTool({KVPUBLISH_PROGRAM, "keygen", private_key, public_key}, {}));
+    CopyProgram(KV32_SAMPLE, work.Path() / "kv32-v2.exe", kVersion2Marker);
+    std::ofstream(work.Path() / "shell-v2", std::ios::binary) << "shell file, version 2\n";
+    Check(RunTool({KVPUBLISH_PROGRAM, "pack", work / "kv32-v2.exe", "kv32.exe", private_key,
+                   (Web() / "upd/kv32.upd").string()},
+                  {}));
+    Check(RunTool({KVPUBLISH_PROGRAM, "pack", work / "shell-v2", "_shell", private_key,
+                   (Web() / "upd/_shell.upd").string()},
+                  {}));
+    for (const char* name : {"kv32.upd", "_shell.upd"}) {
+      fs::copy_file(Web() / "upd" / name, Ftp() / "207033/html/upd" / name);
+    }
+    public_key_ = PemBody(ReadFile(public_key));
+
+    http_port_ = testing::FreeLoopbackPort();
+    http_.Reset(SpawnChild({"/usr/bin/python3", "-m", "http.server", std::to_string(http_port_),
+                            "--bind", "127.0.0.1", "--directory", Web().string()},
+                           {}));
+    if (!testing::WaitForPort(http_port_, std::chrono::seconds(10))) {
+      throw std::runtime_error("the web server did not start");
+    }
+    FtpTestServer::Options options(Ftp().string());
+    options.user = "fleet";
+    options.password = "demo-secret";
+    ftp_ = std::make_unique<FtpTestServer>(options);
+  }
+
+  ~UpdateServers() {
+    http_.Reset(-1);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  UpdateServers(const UpdateServers&) = delete;
+  UpdateServers& operator=(const UpdateServers&) = delete;
+
+  // The settings that point the program at these servers.
+  std::string Settings() const {
+    return "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+           "\"AutoUpdate\"=\"1\"\r\n\r\n"
+           "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\r\n"
+           "\"ServerHost\"=\"127.0.0.1\"\r\n"
+           "\"HttpPort\"=\"" +
+           std::to_string(http_port_) +
+           "\"\r\n"
+           "\"FtpPort\"=\"" +
+           std::to_string(ftp_->Port()) +
+           "\"\r\n"
+           "\"FtpUser\"=\"fleet\"\r\n"
+           "\"PublisherKey\"=\"-----BEGIN PUBLIC KEY-----" +
+           public_key_ + "-----END PUBLIC KEY-----\"\r\n";
+  }
+
+  // The account's password, in the private file the program reads it from.
+  static void WriteNetrc(const fs::path& home) {
+    fs::create_directories(home);
+    std::ofstream(home / ".netrc") << "machine 127.0.0.1 login fleet password demo-secret\n";
+    fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+ private:
+  static void Check(const std::optional<int>& status) {
+    if (status != 0) throw std::runtime_error("kvpublish failed");
+  }
+  static std::string PemBody(const std::string& pem) {
+    std::istringstream lines(pem);
+    std::string body, line;
+    while (std::getline(lines, line)) {
+      if (line.find("-----") == std::string::npos) body += line;
+    }
+    return body;
+  }
+  fs::path Web() const { return root_ / "web"; }
+  fs::path Ftp() const { return root_ / "ftp"; }
+
+  fs::path root_ = testing::MakeTempDir("kv-app-servers");
+  std::string public_key_;
+  int http_port_ = 0;
+  ChildGuard http_;
+  std::unique_ptr<FtpTestServer> ftp_;
+};
+
+class UpdateRoadTest : public LauncherProgramTest {
+ protected:
+  void SetUp() override {
+    LauncherProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    InstallClient(ClientFolder());
+    std::ofstream(ClientFolder() / "_shell", std::ios::binary) << "shell file, version 1\n";
+    servers_ = std::make_unique<UpdateServers>(work_);
+    UpdateServers::WriteNetrc(Home());
+    WriteSettings(servers_->Settings());
+  }
+
+  bool ClientIsVersion2() const {
+    return ReadFile(ClientFolder() / "kv32.exe").find(kVersion2Marker) != std::string::npos;
+  }
+  std::string Shell() const { return ReadFile(ClientFolder() / "_shell"); }
+
+  std::unique_ptr<UpdateServers> servers_;
+};
+
+TEST_F(UpdateRoadTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  StartProgram({"/fleet", "two  blanks"});
+  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), (std::vector<std::string>{"/fleet", "two  blanks"}));
+  EXPECT_TRUE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 2\n");
+}
+
+TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+  PressKeys({"Escape"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_FALSE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 1\n");
+  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
+}
+
+TEST_F(UpdateRoadTest, OfflineTheProgramAsksNothingAndStartsTheClient) {
+  if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+  if (RunTool({"unshare", "-n", "true"}, {}) != 0) GTEST_SKIP() << "unshare -n is not allowed";
+  StartProgram({"/fleet"}, {"unshare", "-n"});
+  // Asking would leave the program waiting here until the limit.
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_FALSE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 1\n");
+}
+
+}  // namespace
+}  // namespace kv
