@@ -23,7 +23,7 @@
 #include "httpfile/internet_file.h"
 #include "platform/curl/curl_internet.h"
 #include "platform/message_pump.h"
-#include "support/http_local_file_system.h"
+#include "platform/posix_fs/posix_file_system.h"
 #include "support/http_test_server.h"
 
 namespace {
@@ -53,7 +53,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // One StartDownload of `url` into `local`; false when it did not complete.
 bool Download(const std::string& url, const std::string& local, long* events = nullptr) {
   kv::CurlInternet internet;
-  kv::testing::LocalFileSystem files;
+  kv::PosixFileSystem files;
   IdlePump pump;
   CountingHost host;
   kv::InternetFile file(internet, files, pump);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   double ours = 0;
   {
     kv::CurlInternet internet;
-    kv::testing::LocalFileSystem files;
+    kv::PosixFileSystem files;
     IdlePump pump;
     const auto start = Clock::now();
     for (int i = 0; i < probe_pairs; ++i) {

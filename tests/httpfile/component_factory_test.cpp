@@ -5,14 +5,14 @@
 #include "fakes/fake_internet_session.h"
 #include "fakes/fake_message_pump.h"
 #include "httpfile/internet_file.h"
-#include "support/http_local_file_system.h"
+#include "platform/posix_fs/posix_file_system.h"
 
 namespace kv {
 namespace {
 
 TEST(ComponentFactory, CreatesTheInternetFileByItsRegisteredName) {
   FakeInternet internet;
-  testing::LocalFileSystem files;
+  PosixFileSystem files;
   FakeMessagePump pump;
   ComponentFactory factory;
   RegisterInternetFile(factory, internet, files, pump);

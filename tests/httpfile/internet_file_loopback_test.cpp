@@ -16,7 +16,7 @@
 #include "fakes/fake_message_pump.h"
 #include "httpfile/internet_file.h"
 #include "platform/curl/curl_internet.h"
-#include "support/http_local_file_system.h"
+#include "platform/posix_fs/posix_file_system.h"
 #include "support/http_test_server.h"
 
 namespace kv {
@@ -112,7 +112,7 @@ class LoopbackTest : public ::testing::Test {
   static testing::ScriptedHttpServer* server_;
   std::filesystem::path dir_;
   CurlInternet internet_;
-  testing::LocalFileSystem files_;
+  PosixFileSystem files_;
   FakeMessagePump pump_;
   EventLog events_;
   InternetFile file_{internet_, files_, pump_};
@@ -540,7 +540,7 @@ TEST(NginxLoopback, ProbesDownloadsAndResumesAgainstAnOffTheShelfServer) {
   const std::string local = (dir / "kv32.upd").string();
 
   CurlInternet internet;
-  testing::LocalFileSystem files;
+  PosixFileSystem files;
   FakeMessagePump pump;
   EventLog events;
   InternetFile file(internet, files, pump);

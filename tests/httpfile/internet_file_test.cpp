@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,12 @@
 #include "fakes/fake_internet_session.h"
 #include "fakes/fake_message_pump.h"
 #include "httpfile/memory_property_store.h"
-#include "support/http_local_file_system.h"
+#include "platform/posix_fs/posix_file_system.h"
+#include "support/error_number.h"
 #include "support/http_test_server.h"
 
 namespace kv {
 namespace {
-
-using testing::LocalFileSystem;
 
 // Records what the component tells its host, in order.
 class RecordingHost : public InternetFileHost {
@@ -47,14 +47,15 @@ class RecordingHost : public InternetFileHost {
   }
 };
 
-int ErrorNumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& e) {
-    return e.Number();
+// The real file system, counting the files it opens for writing.
+class CountingFileSystem : public PosixFileSystem {
+ public:
+  std::unique_ptr<OutputFile> OpenForWrite(const std::string& path, bool append) override {
+    ++opened_for_write;
+    return PosixFileSystem::OpenForWrite(path, append);
   }
-  return 0;
-}
+  int opened_for_write = 0;
+};
 
 class InternetFileTest : public ::testing::Test {
  protected:
@@ -77,7 +78,7 @@ class InternetFileTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   FakeInternet internet_;
-  LocalFileSystem files_;
+  CountingFileSystem files_;
   FakeMessagePump pump_;
   RecordingHost host_;
   InternetFile file_{internet_, files_, pump_};

@@ -21,7 +21,7 @@
 #include "launcher/install_updates.h"
 #include "platform/openssl/openssl_package_verifier.h"
 #include "platform/zlib/zlib_file_component.h"
-#include "support/ftp_temp_file_system.h"
+#include "support/temp_drive_file_system.h"
 
 namespace kv {
 namespace {
@@ -34,19 +34,19 @@ std::string stage;
   for (;;) ::pause();
 }
 
-class HookedFileSystem : public FtpTempFileSystem {
+class HookedFileSystem : public TempDriveFileSystem {
  public:
-  using FtpTempFileSystem::FtpTempFileSystem;
+  using TempDriveFileSystem::TempDriveFileSystem;
 
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& path, bool append) override {
-    auto file = FtpTempFileSystem::OpenForWrite(path, append);
+    auto file = TempDriveFileSystem::OpenForWrite(path, append);
     const bool unpacked = path.size() > 4 && path.substr(path.size() - 4) == ".new";
     if (stage != "unpack" || !unpacked) return file;
     return std::make_unique<HookedOutput>(std::move(file));
   }
   void Replace(const std::string& from, const std::string& to) override {
     if (stage == "replace") StopHere();
-    FtpTempFileSystem::Replace(from, to);
+    TempDriveFileSystem::Replace(from, to);
     if (stage == "updated") StopHere();
   }
 

@@ -26,9 +26,9 @@
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/openssl/openssl_package_verifier.h"
 #include "platform/zlib/zlib_file_component.h"
-#include "support/ftp_temp_file_system.h"
 #include "support/ftp_test_server.h"
 #include "support/publisher_keys.h"
+#include "support/temp_drive_file_system.h"
 #include "tools/package_writer.h"
 
 namespace kv {
@@ -97,7 +97,7 @@ class InstallUpdatesTest : public ::testing::Test {
             "connect upd.example " + std::to_string(port) + " kvupdate " + password};
   }
 
-  FtpTempFileSystem files;
+  TempDriveFileSystem files;
   SharedState state;
   FakeProgressWindow progress;
   FakeMessageBoxes boxes;
@@ -382,7 +382,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
 
   const std::string new_client = RandomBytes(600000, 1);
   const std::string new_shell = RandomBytes(90000, 2);
-  FtpTempFileSystem files;
+  TempDriveFileSystem files;
   std::filesystem::path server_root;
   std::string netrc;
   SharedState state;
@@ -540,7 +540,7 @@ class InstallUpdatesCrashTest : public ::testing::Test {
     PackFile(root + "/source", "kv32.exe", keys.private_pem, root + "/server-kv32.upd");
   }
 
-  FtpTempFileSystem files;
+  TempDriveFileSystem files;
   std::string root;
   const std::string old_client = std::string(3 * 1024 * 1024, 'o');
   const std::string new_client = RandomBytes(4 * 1024 * 1024, 3);

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "support/ftp_temp_file_system.h"
 #include "support/ftp_test_server.h"
+#include "support/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 class KvpublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = folder.Root().string() + "/";
+    dir = folder.Path().string() + "/";
     std::mt19937 random(5);
     std::string content(300000, '\0');
     for (char& c : content) c = static_cast<char>(random() % 3 == 0 ? random() & 0xff : 'x');
@@ -38,7 +38,7 @@ class KvpublishTest : public ::testing::Test {
     return Shell("bash " + SourceDir() + "/tests/tools/stock_package.sh " + arguments);
   }
 
-  FtpTempFileSystem folder;
+  TempFolder folder;
   std::string dir;
 };
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ftp_temp_file_system.h"
 #include "support/ftp_test_server.h"
+#include "support/temp_drive_file_system.h"
 
 namespace kv {
 namespace {
@@ -97,7 +97,7 @@ class CurlFtpComponentTest : public ::testing::Test {
 
   const std::string kLocal = "c:\\program files\\korvandel\\kv32.upd";
   const std::string content = RandomBytes(700000);
-  FtpTempFileSystem files;
+  TempDriveFileSystem files;
   std::string server_root;
   RecordedEvents events;
   CurlFtpComponent ftp{files};

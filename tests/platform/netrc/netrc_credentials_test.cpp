@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/ftp_temp_file_system.h"
+#include "support/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -14,12 +14,12 @@ namespace {
 class NetrcCredentialsTest : public ::testing::Test {
  protected:
   std::string WriteNetrc(mode_t mode) {
-    const std::string path = (folder.Root() / ".netrc").string();
+    const std::string path = (folder.Path() / ".netrc").string();
     std::ofstream(path) << "machine upd.example login kv password s3cret\n";
     ::chmod(path.c_str(), mode);
     return path;
   }
-  FtpTempFileSystem folder;
+  TempFolder folder;
 };
 
 TEST_F(NetrcCredentialsTest, PrivateFileGivesThePassword) {
@@ -42,7 +42,7 @@ TEST_F(NetrcCredentialsTest, FileReadableByOthersIsRefusedWithAFix) {
 }
 
 TEST_F(NetrcCredentialsTest, MissingFileOrEntryGivesNoPassword) {
-  NetrcCredentials missing((folder.Root() / "absent").string());
+  NetrcCredentials missing((folder.Path() / "absent").string());
   EXPECT_EQ(missing.FtpPassword("upd.example", "kv").status, PasswordLookup::Status::kNotFound);
   NetrcCredentials other_user(WriteNetrc(0600));
   EXPECT_EQ(other_user.FtpPassword("upd.example", "guest").status,
@@ -52,7 +52,7 @@ TEST_F(NetrcCredentialsTest, MissingFileOrEntryGivesNoPassword) {
 TEST_F(NetrcCredentialsTest, DefaultPathIsInTheHomeFolder) {
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home != nullptr ? old_home : "";
-  ::setenv("HOME", folder.Root().c_str(), 1);
+  ::setenv("HOME", folder.Path().c_str(), 1);
   WriteNetrc(0600);
   NetrcCredentials credentials;
   EXPECT_EQ(credentials.FtpPassword("upd.example", "kv").password, "s3cret");

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/openssl/package_format.h"
-#include "support/ftp_temp_file_system.h"
 #include "support/publisher_keys.h"
+#include "support/temp_drive_file_system.h"
 #include "tools/package_writer.h"
 
 namespace kv {
@@ -37,7 +37,7 @@ class OpensslPackageVerifierTest : public ::testing::Test {
   const std::string kSource = "c:\\kv\\source";
   const std::string kPackage = "c:\\kv\\kv32.upd";
   const std::string kUnpacked = "c:\\kv\\kv32.exe.new";
-  FtpTempFileSystem files;
+  TempDriveFileSystem files;
 };
 
 TEST_F(OpensslPackageVerifierTest, AcceptsThePublishersPackageWithOrWithoutKeyLineBreaks) {

@@ -8,7 +8,7 @@
 
 #include "common/run_time_error.h"
 #include "platform/zlib/zlib_inflate.h"
-#include "support/ftp_temp_file_system.h"
+#include "support/temp_drive_file_system.h"
 
 namespace kv {
 namespace {
@@ -51,7 +51,7 @@ class ZlibFileComponentTest : public ::testing::Test {
 
   const std::string kIn = "c:\\pkg\\in.upd";
   const std::string kOut = "c:\\pkg\\out";
-  FtpTempFileSystem files;
+  TempDriveFileSystem files;
   ZlibFileComponent zlib{files};
 
   void SetUp() override { files.MakeFolder("c:\\pkg"); }
