@@ -83,12 +83,6 @@ class FrmMainTest : public ::testing::Test {
     return calls.size() >= 2 && calls[calls.size() - 2] == "ConnectionState";
   }
 
-  std::vector<std::string> Prompts() const {
-    std::vector<std::string> prompts;
-    for (const auto& box : boxes_.shown) prompts.push_back(box.prompt);
-    return prompts;
-  }
-
   FakeMainModule main_;
   FakeApplication app_;
   RecordingBoxes boxes_;
@@ -482,7 +476,7 @@ TEST_F(FrmMainTest, DialThatRaisesOrAnswersOutOfRangeCountsAsFailed) {
     boxes_.shown.clear();
     dialer_->on_dial = dial;
     EXPECT_FALSE(Click()) << name;
-    EXPECT_THAT(Prompts(), ElementsAre("Unable to connect to Office")) << name;
+    EXPECT_THAT(boxes_.Prompts(), ElementsAre("Unable to connect to Office")) << name;
     EXPECT_TRUE(launcher_.started.empty()) << name;
   }
 }
@@ -522,7 +516,7 @@ TEST_F(FrmMainTest, CancelWhileDialingHangsUpInsideThePausedClick) {
   EXPECT_FALSE(Click());
   EXPECT_EQ(caption_while_dialing, "Cancel");
   EXPECT_EQ(dialer_->CountCalls("HangUp"), 1);
-  EXPECT_THAT(Prompts(), ElementsAre("Unable to connect to Office"));
+  EXPECT_THAT(boxes_.Prompts(), ElementsAre("Unable to connect to Office"));
   EXPECT_EQ(view_->action_caption, "&Connect");
   EXPECT_TRUE(view_->IsEnabled(FormControl::kAction));
 }
@@ -548,7 +542,7 @@ TEST_P(NotificationTest, UpdatesStatusAndButton) {
   c.raise(*window_);
   EXPECT_EQ(view_->status, c.status);
   EXPECT_EQ(dialer_->CountCalls("HangUp"), c.hang_ups);
-  EXPECT_EQ(Prompts(), c.prompts);
+  EXPECT_EQ(boxes_.Prompts(), c.prompts);
   EXPECT_TRUE(EndsWithRefresh());
 }
 

@@ -30,6 +30,13 @@ class FakeMessageBoxes : public MessageBoxes {
     return buttons == MessageButtons::kYesNo ? MessageResult::kYes : MessageResult::kOk;
   }
 
+  // The prompts of the boxes shown, in order.
+  std::vector<std::string> Prompts() const {
+    std::vector<std::string> prompts;
+    for (const Shown& box : shown) prompts.push_back(box.prompt);
+    return prompts;
+  }
+
   std::vector<Shown> shown;
   std::deque<MessageResult> answers;
 };

@@ -17,6 +17,7 @@
 #include "httpfile/internet_file.h"
 #include "platform/curl/curl_internet.h"
 #include "platform/posix_fs/posix_file_system.h"
+#include "support/error_number.h"
 #include "support/http_test_server.h"
 
 namespace kv {
@@ -221,13 +222,7 @@ TEST_F(LoopbackTest, AContentLengthThatIsNoNumberRaisesAfterLastModifiedIsWritte
                                                         length + "\r\n\r\n") +
                                       "}");
     file_.SetURL(Server().HostText() + "/" + good + "/bad");
-    int raised = 0;
-    try {
-      file_.RequestInformation();
-    } catch (const RunTimeError& e) {
-      raised = e.Number();
-    }
-    EXPECT_EQ(raised, error) << length;
+    EXPECT_EQ(ErrorNumberOf([&] { file_.RequestInformation(); }), error) << length;
     EXPECT_EQ(file_.LastModified(), "New");
     EXPECT_EQ(file_.FileSize(), 5);
     EXPECT_TRUE(file_.FileExists());
@@ -369,13 +364,7 @@ TEST_F(LoopbackTest, ALocalFileInAMissingFolderRaisesFromStartAndNotFromResume) 
   const std::string route = Route(R"({"body_size": 10})");
   file_.SetURL(Server().Url(route));
   file_.SetLocalFile((dir_ / "missing" / "local.upd").string());
-  int raised = 0;
-  try {
-    file_.StartDownload();
-  } catch (const RunTimeError& e) {
-    raised = e.Number();
-  }
-  EXPECT_EQ(raised, kErrPathNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { file_.StartDownload(); }), kErrPathNotFound);
   file_.ResumeDownload();
   EXPECT_TRUE(events_.kinds.empty());
 }

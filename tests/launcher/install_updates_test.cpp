@@ -80,11 +80,6 @@ class InstallUpdatesTest : public ::testing::Test {
                               settings);
     installer.InstallUpdates();
   }
-  Strings Prompts() const {
-    Strings prompts;
-    for (const auto& box : boxes.shown) prompts.push_back(box.prompt);
-    return prompts;
-  }
   Strings Counters() const {
     Strings counters;
     for (const auto& entry : progress.log) {
@@ -171,7 +166,7 @@ TEST_F(InstallUpdatesTest, ClientsThatStayOpenSkipTheClientPackage) {
   EXPECT_EQ(progress.log[0], "counter: ");
   EXPECT_EQ(progress.log[1], "strip: " + skip);
   EXPECT_EQ(progress.log[2], "counter: Updating file: 1 of 2");
-  EXPECT_EQ(Prompts(), Strings{skip});
+  EXPECT_EQ(boxes.Prompts(), Strings{skip});
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kInformation);
   EXPECT_EQ(files.ReadText(kClient), "old client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
@@ -180,7 +175,7 @@ TEST_F(InstallUpdatesTest, ClientsThatStayOpenSkipTheClientPackage) {
 TEST_F(InstallUpdatesTest, FailedConnectEndsWithoutDisconnectAndStopsTheRunAfterTheClient) {
   ftp.connect_results = {1};
   Install();
-  EXPECT_EQ(Prompts(), Strings{"Unable to establish FTP session."});
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to establish FTP session."});
   EXPECT_EQ(ftp.log, SessionCalls()) << "no get file, no disconnect, no shell";
   EXPECT_EQ(files.ReadText(kShell), "old shell");
 }
@@ -188,7 +183,7 @@ TEST_F(InstallUpdatesTest, FailedConnectEndsWithoutDisconnectAndStopsTheRunAfter
 TEST_F(InstallUpdatesTest, FailedConnectForTheShellEndsTheRun) {
   ftp.connect_results = {0, 7};
   Install();
-  EXPECT_EQ(Prompts(), Strings{"Unable to establish FTP session."});
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to establish FTP session."});
   EXPECT_EQ(ftp.log.back(), SessionCalls().back());
   EXPECT_EQ(files.ReadText(kClient), "new client");
 }
@@ -196,7 +191,7 @@ TEST_F(InstallUpdatesTest, FailedConnectForTheShellEndsTheRun) {
 TEST_F(InstallUpdatesTest, FailedTransferDisconnectsAndGoesOnWithTheShellAsFileTwo) {
   ftp.get_results = {5};
   Install();
-  EXPECT_EQ(Prompts(), Strings{"Unable to update software."});
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
   EXPECT_EQ(ftp.log[4], "disconnect");
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 2", "Updating file: 2 of 2", ""}));
   EXPECT_EQ(files.ReadText(kClient), "old client");
@@ -218,7 +213,7 @@ TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) 
     progress.log.clear();
     verifier.reject = {c.rejected};
     Install();
-    EXPECT_EQ(Prompts(), Strings{"Unable to update software."}) << c.rejected;
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.rejected;
     EXPECT_EQ(files.ReadText(c.target), c.target == kClient ? "old client" : "old shell");
     EXPECT_FALSE(files.Exists(c.target + ".new"));
     EXPECT_FALSE(files.Exists(c.package)) << "the next check must find it stale";
@@ -279,7 +274,7 @@ TEST_F(InstallUpdatesTest, ConnectUsesTheSettingsPortAndTheLookedUpPassword) {
 TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
   credentials.answer = {PasswordLookup::Status::kRefused, "", "store is readable by others"};
   Install();
-  EXPECT_EQ(Prompts(), Strings{"store is readable by others"});
+  EXPECT_EQ(boxes.Prompts(), Strings{"store is readable by others"});
   EXPECT_EQ(ftp.log, (Strings{"timeout 30", "type 2"}));
   EXPECT_EQ(files.ReadText(kShell), "old shell") << "no session: the shell is not attempted";
 }
@@ -374,11 +369,6 @@ class InstallUpdatesRoadTest : public ::testing::Test {
                               settings);
     installer.InstallUpdates();
   }
-  Strings Prompts() const {
-    Strings prompts;
-    for (const auto& box : boxes.shown) prompts.push_back(box.prompt);
-    return prompts;
-  }
 
   const std::string new_client = RandomBytes(600000, 1);
   const std::string new_shell = RandomBytes(90000, 2);
@@ -398,7 +388,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
 
 TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
   Install();
-  EXPECT_TRUE(boxes.shown.empty()) << Prompts().front();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
   EXPECT_EQ(files.ReadText(kClient), new_client);
   EXPECT_EQ(files.ReadText(kShell), new_shell);
   EXPECT_EQ(files.ReadText(kClientPackage), ReadServerFile("kv32.upd"));
@@ -428,7 +418,7 @@ TEST_F(InstallUpdatesRoadTest, OnlyTheShellIsFetched) {
 
 TEST_F(InstallUpdatesRoadTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
   Install("another password");
-  EXPECT_EQ(Prompts(), Strings{"Unable to establish FTP session."});
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to establish FTP session."});
   EXPECT_EQ(files.ReadText(kShell), "shell version 1");
   EXPECT_FALSE(files.Exists(kShellPackage));
 }
@@ -436,7 +426,7 @@ TEST_F(InstallUpdatesRoadTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShe
 TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
   std::filesystem::remove(ServerFile("kv32.upd"));
   Install();
-  EXPECT_EQ(Prompts(), Strings{"Unable to update software."});
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
   EXPECT_EQ(files.ReadText(kClient), "client version 1");
   EXPECT_EQ(files.ReadText(kShell), new_shell);
 }
@@ -479,7 +469,7 @@ TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled)
     }
     EXPECT_EQ(raised, c.raises) << c.name;
     if (!c.raises) {
-      EXPECT_EQ(Prompts(), Strings{"Unable to update software."}) << c.name;
+      EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
     }
     EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
@@ -494,7 +484,7 @@ TEST_F(InstallUpdatesRoadTest, MissingFixedFolderFailsEachPackage) {
   state.ClientExePath = "c:\\kv\\kv32.exe";
   files.WriteText(state.ClientExePath, "client version 1");
   Install();
-  EXPECT_EQ(Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
+  EXPECT_EQ(boxes.Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
   EXPECT_EQ(files.ReadText(state.ClientExePath), "client version 1");
 }
 

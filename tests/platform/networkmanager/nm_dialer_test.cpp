@@ -334,10 +334,8 @@ TEST_F(WindowOverServiceTest, FailedDialNotificationsReachTheWindow) {
   ReplaceActivation(300);
   frmMain& window = LoadWindow();
   window.OnActionClicked();
-  std::vector<std::string> prompts;
-  for (const auto& box : boxes_.shown) prompts.push_back(box.prompt);
-  EXPECT_THAT(prompts, ElementsAre("The member name or password was not accepted.",
-                                   "Unable to connect to Office"));
+  EXPECT_THAT(boxes_.Prompts(), ElementsAre("The member name or password was not accepted.",
+                                            "Unable to connect to Office"));
   EXPECT_THAT(view_->status_history,
               ::testing::IsSupersetOf(
                   {"Connecting to Office...", "The member name or password was not accepted."}));
