@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
+#include "support/error_number.h"
 
 namespace kv {
 namespace {
@@ -27,12 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TextToInteger16Converts,
                                            Case{"32767", 32767}, Case{"-32768", -32768}));
 
 int ErrorOf(int (*convert)(const char*), const char* text) {
-  try {
-    convert(text);
-  } catch (const RunTimeError& e) {
-    return e.Number();
-  }
-  return 0;
+  return ErrorNumberOf([&] { convert(text); });
 }
 
 int To16(const char* t) { return TextToInteger16(t); }

@@ -5,6 +5,7 @@
 #include "common/date_arithmetic.h"
 #include "common/run_time_error.h"
 #include "fakes/fake_time_zone.h"
+#include "support/error_number.h"
 
 namespace kv {
 namespace {
@@ -69,12 +70,7 @@ TEST_F(TimeConvertTest, IsoDateGivesUtcPlusTheOffset) {
 }
 
 int ErrorOfIso(TimeConvert& convert, const char* text) {
-  try {
-    convert.ParseInternetDate(text);
-  } catch (const RunTimeError& e) {
-    return e.Number();
-  }
-  return 0;
+  return ErrorNumberOf([&] { convert.ParseInternetDate(text); });
 }
 
 TEST_F(TimeConvertTest, IsoFormRaisesTypeMismatchForAFieldOrZoneMinutesThatAreNoNumber) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/run_time_error.h"
+#include "support/error_number.h"
 
 namespace kv {
 namespace {
@@ -67,12 +68,7 @@ TEST(DecimalTextToInteger32, ReadsDecimalDigitsWithBlanksAround) {
 }
 
 int ErrorOf(const char* text) {
-  try {
-    DecimalTextToInteger32(text);
-  } catch (const RunTimeError& e) {
-    return e.Number();
-  }
-  return 0;
+  return ErrorNumberOf([&] { DecimalTextToInteger32(text); });
 }
 
 TEST(DecimalTextToInteger32, RaisesTypeMismatchForAnythingButDecimalDigits) {

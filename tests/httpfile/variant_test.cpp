@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_time_error.h"
+#include "support/error_number.h"
 
 namespace kv {
 namespace {
@@ -26,12 +27,7 @@ TEST(VariantToInteger, ConvertsNumbersTextsAndFlags) {
 }
 
 int ErrorOf(const Variant& value) {
-  try {
-    VariantToInteger16(value);
-  } catch (const RunTimeError& e) {
-    return e.Number();
-  }
-  return 0;
+  return ErrorNumberOf([&] { VariantToInteger16(value); });
 }
 
 TEST(VariantToInteger, RaisesTheConversionErrors) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/run_time_error.h"
+#include "support/error_number.h"
 
 namespace kv {
 namespace {
@@ -73,12 +74,7 @@ TEST(IsLike, TreatsEachStrayByteAsOneCharacterMatchingOnlyItself) {
 }
 
 int ErrorOf(const char* pattern) {
-  try {
-    IsLike("a", pattern);
-  } catch (const RunTimeError& e) {
-    return e.Number();
-  }
-  return 0;
+  return ErrorNumberOf([&] { IsLike("a", pattern); });
 }
 
 TEST(IsLike, RaisesInvalidArgumentForAnUnclosedGroupOrReversedRange) {
