@@ -172,6 +172,9 @@ struct AppPathCase {
   const char* client_folder;            // below the drive folder
 };
 
+// The case's name stands for it in test listings.
+void PrintTo(const AppPathCase& c, std::ostream* out) { *out << c.name; }
+
 class ClientFolderTest : public LauncherProgramTest,
                          public ::testing::WithParamInterface<AppPathCase> {};
 
