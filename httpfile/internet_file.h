@@ -43,6 +43,7 @@ class InternetFile : public Component {
 
   // Null detaches: changes and events then go nowhere.
   void SetHost(InternetFileHost* host) { host_ = host; }
+  InternetFileHost* Host() const { return host_; }
 
   bool FileExists() const { return FileExists_; }
   std::string LastModified() const { return LastModified_; }

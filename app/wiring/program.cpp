@@ -30,6 +30,7 @@
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
+#include "platform/qt/qt_internet_file_site.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
@@ -155,7 +156,13 @@ struct Program::Parts {
        },
        [this] { return std::make_unique<ZlibFileComponent>(files); },
        [this](frmMain& window) {
-         return PlaceInternetFile(std::make_unique<InternetFile>(internet, files, pump), window);
+         std::shared_ptr<InternetFile> component =
+             PlaceInternetFile(std::make_unique<InternetFile>(internet, files, pump), window);
+         // Its place on the form: hidden, as the control draws nothing.
+         if (auto* form = dynamic_cast<QWidget*>(&window.View())) {
+           (new QtInternetFileSite(component, form))->hide();
+         }
+         return component;
        }},
       &ftp_events};
 };
@@ -194,8 +201,8 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
 
 int Program::RunConnectionWindow() {
   Parts& p = *parts_;
-  p.state.ClientExePath = p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath) +
-                          "\\kv32.exe";
+  p.state.ClientExePath =
+      p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath) + "\\kv32.exe";
   frmMain& window = p.host.Window();
   window.View().Show();
   QApplication::exec();
