@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace kv {
 namespace {
 
@@ -9,6 +11,11 @@ struct MakeCase {
   int fields[6];
   DateTime expected;
 };
+
+void PrintTo(const MakeCase& c, std::ostream* os) {
+  const int* f = c.fields;
+  *os << f[0] << ',' << f[1] << ',' << f[2] << ',' << f[3] << ',' << f[4] << ',' << f[5];
+}
 
 class MakeDateTimeNormalises : public ::testing::TestWithParam<MakeCase> {};
 
@@ -41,6 +48,12 @@ struct AddCase {
   long long seconds;
   DateTime expected;
 };
+
+void PrintTo(const AddCase& c, std::ostream* os) {
+  const DateTime& s = c.start;
+  *os << s.year << '-' << s.month << '-' << s.day << ' ' << s.hour << ':' << s.minute << ':'
+      << s.second << " plus " << c.seconds << 's';
+}
 
 class AddSecondsCrossesBoundaries : public ::testing::TestWithParam<AddCase> {};
 

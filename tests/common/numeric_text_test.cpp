@@ -4,6 +4,7 @@
 
 #include "common/run_time_error.h"
 #include "support/error_number.h"
+#include "support/quoted_text.h"
 
 namespace kv {
 namespace {
@@ -12,6 +13,8 @@ struct Case {
   const char* text;
   int expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { PrintQuoted(c.text, os); }
 
 class TextToInteger16Converts : public ::testing::TestWithParam<Case> {};
 

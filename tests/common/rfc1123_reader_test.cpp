@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+#include "support/quoted_text.h"
+
 namespace kv {
 namespace {
 
@@ -15,6 +17,8 @@ struct ReadCase {
   const char* text;
   DateFields expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { PrintQuoted(c.text, os); }
 
 class ReadRfc1123DateReads : public ::testing::TestWithParam<ReadCase> {};
 

@@ -6,6 +6,7 @@
 #include "common/run_time_error.h"
 #include "fakes/fake_time_zone.h"
 #include "support/error_number.h"
+#include "support/quoted_text.h"
 
 namespace kv {
 namespace {
@@ -22,6 +23,8 @@ struct DateCase {
   const char* text;
   DateTime local;  // with Bias 300 and no daylight saving time in force
 };
+
+void PrintTo(const DateCase& c, std::ostream* os) { PrintQuoted(c.text, os); }
 
 class ParseInternetDateGives : public TimeConvertTest,
                                public ::testing::WithParamInterface<DateCase> {};
@@ -96,6 +99,11 @@ struct OffsetCase {
   std::uint32_t id;
   std::int32_t expected;
 };
+
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+  *os << "bias " << c.info.Bias << " daylight " << c.info.DaylightBias << " month "
+      << c.info.DaylightMonth << " id " << c.id;
+}
 
 class GetUtcOffsetSecondsIs : public ::testing::TestWithParam<OffsetCase> {};
 

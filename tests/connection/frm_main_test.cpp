@@ -335,6 +335,8 @@ struct ConnectedCase {
   bool installs;
 };
 
+void PrintTo(const ConnectedCase& c, std::ostream* os) { *os << c.name; }
+
 class ConnectedClickTest : public FrmMainTest,
                            public ::testing::WithParamInterface<ConnectedCase> {};
 
@@ -444,6 +446,8 @@ struct TrapCase {
   bool details_changed;
 };
 
+void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
+
 class ClickTrapTest : public FrmMainTest, public ::testing::WithParamInterface<TrapCase> {};
 
 TEST_P(ClickTrapTest, FailedStepIsSkipped) {
@@ -529,6 +533,8 @@ struct NotificationCase {
   int hang_ups;
   std::vector<std::string> prompts;
 };
+
+void PrintTo(const NotificationCase& c, std::ostream* os) { *os << c.name; }
 
 class NotificationTest : public FrmMainTest,
                          public ::testing::WithParamInterface<NotificationCase> {};

@@ -6,6 +6,7 @@
 
 #include "common/run_time_error.h"
 #include "support/error_number.h"
+#include "support/quoted_text.h"
 
 namespace kv {
 namespace {
@@ -30,6 +31,8 @@ struct ValueCase {
   const char* name;
   const char* expected;  // nullptr: not found
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { PrintQuoted(c.block, os, 52); }
 
 class FindHeaderValueFinds : public ::testing::TestWithParam<ValueCase> {};
 

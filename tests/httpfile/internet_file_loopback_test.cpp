@@ -131,6 +131,8 @@ struct ProbeCase {
   std::string modified;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 std::string Padded(const std::string& status, std::size_t block_size) {
   const std::string start = status + "\r\nContent-Length: 10\r\nX-Pad: ";
   const std::string end = "\r\n\r\n";
@@ -374,6 +376,8 @@ struct CancelCase {
   bool at_final_event;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 class CancelFromProgress : public LoopbackTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelFromProgress, StopsWithTheCountTheLocalFileHolds) {
@@ -434,6 +438,8 @@ struct ResumeFromCase {
   bool file_exists;
 };
 
+void PrintTo(const ResumeFromCase& c, std::ostream* os) { *os << c.name; }
+
 class ResumeWithoutLocalBytes : public LoopbackTest,
                                 public ::testing::WithParamInterface<ResumeFromCase> {};
 
@@ -466,6 +472,8 @@ struct RangeCase {
   const char* name;
   std::string json;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 class AServerThatDoesNotHonourTheRange : public LoopbackTest,
                                          public ::testing::WithParamInterface<RangeCase> {};

@@ -15,6 +15,7 @@
 #include "platform/posix_fs/posix_file_system.h"
 #include "support/error_number.h"
 #include "support/http_test_server.h"
+#include "support/quoted_text.h"
 
 namespace kv {
 namespace {
@@ -219,6 +220,12 @@ struct SessionCase {
   std::string proxy_text;
 };
 
+void PrintTo(const SessionCase& c, std::ostream* os) {
+  *os << "type " << c.connect_type << " proxy ";
+  PrintQuoted(c.proxy_server, os);
+  *os << " port " << c.proxy_port;
+}
+
 class OpenSessionChooses : public InternetFileTest,
                            public ::testing::WithParamInterface<SessionCase> {};
 
@@ -324,6 +331,8 @@ struct ConversionCase {
   int error;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) { PrintQuoted(c.length, os); }
+
 class AContentLengthThatIsNoNumber : public InternetFileTest,
                                      public ::testing::WithParamInterface<ConversionCase> {};
 
@@ -350,6 +359,15 @@ struct FallbackCase {
   HeadAnswer answer;
   bool exists;
 };
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+  if (!c.answer.answered) {
+    *os << "no answer";
+    return;
+  }
+  *os << "status " << c.answer.status_code << " with a " << c.answer.header_block.size()
+      << "-character block";
+}
 
 class WithoutAUsableHeaderBlock : public InternetFileTest,
                                   public ::testing::WithParamInterface<FallbackCase> {};
@@ -400,6 +418,8 @@ struct EndCase {
   bool session_after_end;  // the session is still open afterwards
   bool local_file_opened;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<EndCase> EndCases() {
   auto start = [](InternetFile& f) { f.StartDownload(); };

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/quoted_text.h"
+
 namespace kv {
 namespace {
 
@@ -12,6 +14,8 @@ struct SplitCase {
   const char* host;
   const char* path;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { PrintQuoted(c.address, os); }
 
 class SplitUrlSplits : public ::testing::TestWithParam<SplitCase> {};
 

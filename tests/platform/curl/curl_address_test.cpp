@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quoted_text.h"
+
 namespace kv {
 namespace {
 
@@ -10,6 +12,12 @@ struct AddressCase {
   const char* path;
   const char* expected;  // nullptr: refused
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+  PrintQuoted(c.host, os, 24);
+  *os << " + ";
+  PrintQuoted(c.path, os, 24);
+}
 
 class ProbeAddressBuilds : public ::testing::TestWithParam<AddressCase> {};
 

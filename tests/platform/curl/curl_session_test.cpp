@@ -145,6 +145,8 @@ struct MoveCase {
   std::string rest;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class MoveTo : public CurlSessionTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveTo, StartsTheReadAtTheOffsetOnlyWhenTheServerHonoursTheRange) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quoted_text.h"
+
 namespace kv {
 namespace {
 
@@ -11,6 +13,13 @@ struct MatchCase {
   bool ignore_case;
   bool matches;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  PrintQuoted(c.pattern, os, 20);
+  *os << " vs ";
+  PrintQuoted(c.name, os, 20);
+  if (c.ignore_case) *os << " ignoring case";
+}
 
 class MatchesWildcardIs : public ::testing::TestWithParam<MatchCase> {};
 

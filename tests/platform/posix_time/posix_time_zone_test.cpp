@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/time_convert.h"
+#include "support/quoted_text.h"
 #include "support/temp_folder.h"
 
 namespace kv {
@@ -18,6 +19,11 @@ struct ZoneCase {
   std::int32_t offset;  // seconds east of UTC in force at `now`
   int daylight_month;
 };
+
+void PrintTo(const ZoneCase& c, std::ostream* os) {
+  PrintQuoted(c.tz, os);
+  *os << " at " << c.now;
+}
 
 constexpr std::time_t kJuly2024 = 1720051200;     // 2024-07-04 00:00:00 UTC
 constexpr std::time_t kJanuary2024 = 1705320000;  // 2024-01-15 12:00:00 UTC

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/quoted_text.h"
+
 namespace kv {
 namespace {
 
@@ -30,6 +32,8 @@ struct ValueCase {
   std::uint32_t type;
   std::string data;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { PrintQuoted(c.line, os); }
 
 class ParseRegFileReadsValue : public ::testing::TestWithParam<ValueCase> {};
 

@@ -8,6 +8,7 @@
 #include "common/common_registry.h"
 #include "common/run_time_error.h"
 #include "support/error_number.h"
+#include "support/quoted_text.h"
 #include "support/temp_folder.h"
 
 namespace kv {
@@ -67,6 +68,8 @@ struct SettingCase {
   const char* expected;
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) { PrintQuoted(c.lines, os, 48); }
+
 class RegFileSettingReads : public RegFileSettingsTest,
                             public ::testing::WithParamInterface<SettingCase> {};
 
@@ -98,6 +101,8 @@ struct EncodingCase {
   const char* name;
   std::string bytes;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
 class RegFileEncodings : public RegFileSettingsTest,
                          public ::testing::WithParamInterface<EncodingCase> {};
