@@ -173,18 +173,25 @@ Program::~Program() = default;
 
 int Program::RunLauncher(std::vector<std::string> arguments) {
   Parts& p = *parts_;
-  // What an interrupted installation left behind goes first, so that the
-  // check sees its package as stale again.
-  try {
-    p.MakeInstaller().CleanLeftovers();
-  } catch (const RunTimeError&) {
-    // Unreadable update settings: the start sequence meets them in its trap.
-  }
   StartSequence sequence({p.state, p.main_module, p.progress, p.boxes, p.pump, p.launcher,
                           p.host_proxy, p.application},
                          {ReadQuietly(p.settings, "Support", "EMail"),
                           ReadQuietly(p.settings, "Support", "Telephone"), std::move(arguments)});
-  p.progress.SetActivationHandler([&sequence] {
+  bool leftovers_cleaned = false;
+  p.progress.SetActivationHandler([&p, &sequence, &leftovers_cleaned] {
+    // What an interrupted installation left behind goes before the check,
+    // so that the check sees its package as stale again. Only on the first
+    // activation: the client's leftover is named after ClientExePath, which
+    // Main has set by now, and a later activation may fall inside a running
+    // installation.
+    if (!leftovers_cleaned) {
+      leftovers_cleaned = true;
+      try {
+        p.MakeInstaller().CleanLeftovers();
+      } catch (const RunTimeError&) {
+        // Unreadable update settings: the start sequence meets them in its trap.
+      }
+    }
     // Qt cannot carry exceptions through its event loop: what escapes the
     // sequence's own trap ends the program here, with a message.
     try {

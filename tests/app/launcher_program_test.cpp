@@ -223,6 +223,20 @@ TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithSt
   EXPECT_FALSE(fs::exists(ArgsFile()));
 }
 
+TEST_F(LauncherProgramTest, LeftoversOfAnInterruptedInstallationAreRemovedBeforeTheCheck) {
+  InstallClient(ClientFolder());
+  // An unpacked client that never replaced its target, beside the package it
+  // came from: that package must not pass as the installed version.
+  std::ofstream(ClientFolder() / "kv32.exe.new", std::ios::binary) << "half written";
+  std::ofstream(ClientFolder() / "kv32.upd", std::ios::binary) << "package cut short";
+  std::ofstream(ClientFolder() / "_shell.upd", std::ios::binary) << "installed package";
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.exe.new"));
+  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
+  EXPECT_TRUE(fs::exists(ClientFolder() / "_shell.upd")) << "its installation was not cut short";
+}
+
 // --- Running clients ---------------------------------------------------
 
 TEST_F(LauncherProgramTest, RunningClientsAreStoppedBeforeTheNewOneAndLookalikesStay) {
