@@ -20,9 +20,17 @@ bool KnownTarget(const std::string& name) { return name == "kv32.exe" || name ==
 int Run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "keygen" && argc == 4) {
+    // Both places must be free before anything is written, so a refused
+    // keygen leaves no half pair behind.
+    for (const char* path : {argv[2], argv[3]}) {
+      if (std::FILE* existing = std::fopen(path, "rb")) {
+        std::fclose(existing);
+        throw kv::RunTimeError(58, std::string("File already exists: ") + path);
+      }
+    }
     const kv::KeyPair pair = kv::GenerateKeyPair();
-    kv::WriteWholeFile(argv[2], pair.private_pem, true);
-    kv::WriteWholeFile(argv[3], pair.public_pem, false);
+    kv::WriteNewFile(argv[2], pair.private_pem, true);
+    kv::WriteNewFile(argv[3], pair.public_pem, false);
     return 0;
   }
   if (command == "pack" && argc == 6) {

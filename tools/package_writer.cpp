@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 
@@ -138,9 +139,11 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteWholeFile(const std::string& path, const std::string& content, bool private_file) {
+void WriteNewFile(const std::string& path, const std::string& content, bool private_file) {
+  // O_EXCL: a key already there is the one clients trust; never replace it.
   const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0644);
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file ? 0600 : 0644);
+  if (fd < 0 && errno == EEXIST) throw RunTimeError(58, "File already exists: " + path);
   if (fd < 0) throw RunTimeError(75, "Cannot write: " + path);
   if (private_file) ::fchmod(fd, 0600);
   const char* data = content.data();

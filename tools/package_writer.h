@@ -32,8 +32,9 @@ bool VerifyPackage(const std::string& package_path, const std::string& target_na
                    const std::string& public_key, const std::string& unpack_path);
 
 std::string ReadWholeFile(const std::string& path);
-// Writes a file readable by its owner only when `private_file` is set.
-void WriteWholeFile(const std::string& path, const std::string& content, bool private_file);
+// Creates `path` with `content`, readable by its owner only when
+// `private_file` is set. Raises 58 when the file already exists.
+void WriteNewFile(const std::string& path, const std::string& content, bool private_file);
 
 }  // namespace kv
 

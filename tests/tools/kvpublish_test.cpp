@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -50,6 +51,20 @@ TEST_F(KvpublishTest, KeygenKeepsThePrivateKeyPrivate) {
   std::string first_line;
   std::getline(in, first_line);
   EXPECT_EQ(first_line, "-----BEGIN PUBLIC KEY-----");
+}
+
+TEST_F(KvpublishTest, KeygenNeverReplacesAnExistingKey) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string kept = read(dir + "private.pem");
+  // Either file already there: nothing is written, the old key survives.
+  EXPECT_EQ(Tool("keygen " + dir + "private.pem " + dir + "new-public.pem"), 3);
+  EXPECT_EQ(Tool("keygen " + dir + "new-private.pem " + dir + "public.pem"), 3);
+  EXPECT_EQ(read(dir + "private.pem"), kept);
+  EXPECT_FALSE(std::filesystem::exists(dir + "new-public.pem"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "new-private.pem"));
 }
 
 TEST_F(KvpublishTest, PackedPackageVerifiesOnlyForItsTargetAndKey) {
