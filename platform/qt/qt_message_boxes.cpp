@@ -30,6 +30,9 @@ MessageResult QtMessageBoxes::Show(const std::string& prompt, MessageButtons but
   QMessageBox box;
   box.setIcon(ToQtIcon(icon));
   box.setWindowTitle(ToQt(title.empty() ? std::string(kApplicationTitle) : title));
+  // Prompts carry outside text (a server's error description, paths); as
+  // rich text it would lose its tags or load the pictures it names.
+  box.setTextFormat(Qt::PlainText);
   box.setText(ToDisplayText(prompt));
   if (buttons == MessageButtons::kYesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
