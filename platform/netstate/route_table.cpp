@@ -1,11 +1,20 @@
 #include "platform/netstate/route_table.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace kv {
 namespace {
 
 constexpr unsigned kRouteUp = 0x1;
+
+// The flags field in hex; a field that is not one counts as no flags, so a
+// line that cannot be read is skipped rather than ending the caller.
+unsigned long FlagBits(const std::string& field) {
+  char* end = nullptr;
+  const unsigned long bits = std::strtoul(field.c_str(), &end, 16);
+  return end != nullptr && *end == '\0' && end != field.c_str() ? bits : 0;
+}
 
 }  // namespace
 
@@ -20,7 +29,7 @@ std::set<std::string> DefaultRouteInterfacesV4(const std::string& proc_net_route
     if (!(fields >> name >> destination >> gateway >> flags >> refcnt >> use >> metric >> mask)) {
       continue;
     }
-    const unsigned long flag_bits = std::stoul(flags, nullptr, 16);
+    const unsigned long flag_bits = FlagBits(flags);
     if (destination == "00000000" && mask == "00000000" && (flag_bits & kRouteUp) && name != "lo") {
       interfaces.insert(name);
     }
@@ -40,7 +49,7 @@ std::set<std::string> DefaultRouteInterfacesV6(const std::string& proc_net_ipv6_
           refcnt >> use >> flags >> name)) {
       continue;
     }
-    const unsigned long flag_bits = std::stoul(flags, nullptr, 16);
+    const unsigned long flag_bits = FlagBits(flags);
     if (destination == std::string(32, '0') && prefix == "00" && (flag_bits & kRouteUp) &&
         name != "lo") {
       interfaces.insert(name);

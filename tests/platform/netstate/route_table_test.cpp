@@ -28,6 +28,13 @@ TEST(DefaultRouteInterfacesV4, IgnoresSubnetRoutesDownRoutesAndLoopback) {
   EXPECT_THAT(DefaultRouteInterfacesV4(""), IsEmpty());
 }
 
+TEST(DefaultRouteInterfacesV4, SkipsALineWhoseFlagsAreNoNumber) {
+  const std::string table = std::string(kHeader) +
+                            "eth9\t00000000\t010200C0\tzz\t0\t0\t0\t00000000\t0\t0\t0\n"
+                            "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+  EXPECT_THAT(DefaultRouteInterfacesV4(table), ElementsAre("eth0"));
+}
+
 TEST(DefaultRouteInterfacesV6, FindsTheDefaultRouteButNotLoopback) {
   const std::string zero(32, '0');
   const std::string table = zero + " 00 " + zero +
@@ -38,6 +45,9 @@ TEST(DefaultRouteInterfacesV6, FindsTheDefaultRouteButNotLoopback) {
                             zero + " 00 " + zero +
                             " ffffffff 00000001 00000000 00200200       lo\n";
   EXPECT_THAT(DefaultRouteInterfacesV6(table), ElementsAre("eth1"));
+  EXPECT_THAT(DefaultRouteInterfacesV6(zero + " 00 " + zero + " 00 " + zero +
+                                       " 00000400 00000001 00000000 zz     eth2\n"),
+              IsEmpty());
 }
 
 }  // namespace
