@@ -470,6 +470,46 @@ INSTANTIATE_TEST_SUITE_P(
                       TrapCase{"SwitchThenDial", "SetAsynchronousDial", "Dial", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Steps that end the click early when they fail: the rest of the branch
+// still brings the status and the button in line, and nothing is shown.
+struct EndingStepCase {
+  const char* name;
+  bool connected;
+  const char* failing_call;
+  std::vector<std::string> statuses;
+};
+
+void PrintTo(const EndingStepCase& c, std::ostream* os) { *os << c.name; }
+
+class ClickEndingStepTest : public FrmMainTest,
+                            public ::testing::WithParamInterface<EndingStepCase> {};
+
+TEST_P(ClickEndingStepTest, FailureStillEndsWithTheRefresh) {
+  const EndingStepCase& c = GetParam();
+  if (c.connected) {
+    dialer_->state = 2;
+    dialer_->connected = true;
+    dialer_->current = "Office";
+  }
+  Load();
+  dialer_->on_dial = [] { return 5; };
+  dialer_->raise[c.failing_call] = {3};
+  view_->status_history.clear();
+  EXPECT_FALSE(Click());
+  EXPECT_EQ(view_->status_history, c.statuses);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(EndsWithRefresh());
+  EXPECT_TRUE(launcher_.started.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClickEndingStepTest,
+                         ::testing::Values(
+                             // The entry name for the failed-dial box cannot be read.
+                             EndingStepCase{"FailedDialBox", false, "CurrentEntry", {}},
+                             EndingStepCase{
+                                 "HangUp", true, "HangUp", {"Disconnecting...", "Disconnected"}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST_F(FrmMainTest, DialThatRaisesOrAnswersOutOfRangeCountsAsFailed) {
   const std::vector<std::pair<const char*, std::function<std::int32_t()>>> cases = {
       {"raises", []() -> std::int32_t { throw RunTimeError(91, "broken"); }},
