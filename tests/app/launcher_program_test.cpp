@@ -77,6 +77,16 @@ bool HasDefaultRoute() {
   return false;
 }
 
+// The version texts travel in the program file itself, as lines of the
+// ".korvandel_version" block.
+TEST(LauncherProgramFile, CarriesItsVersionBlock) {
+  const std::string bytes = ReadFile(KORVANDEL_PROGRAM);
+  for (const char* line : {"\nFileVersionText=1.00.0011\n", "\nProductName=KORVANDEL\u2122\n",
+                           "\nInternalName=KORVANDEL\n", "\nOriginalFilename=KORVANDEL.exe\n"}) {
+    EXPECT_NE(bytes.find(line), std::string::npos) << line;
+  }
+}
+
 // One test's world: a private display, a drive folder, a home, a settings
 // file, and the program run against them.
 class LauncherProgramTest : public ::testing::Test {
