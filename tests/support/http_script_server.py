@@ -15,6 +15,8 @@ and with the other "/" turned into "_" (the query is ignored). A route:
   body_size   length of a generated body (byte i is pattern[i])
   range       honour "Range: bytes=N-" (default true; generated blocks only)
   drop_after  send only this many body bytes, then drop the connection
+  stall_after send only this many body bytes, then keep the connection
+              open without sending anything more
   rate        bytes per second to send the body at
   auth        "user:password" the request must carry as Basic credentials
   silent      accept the request and never answer
@@ -78,6 +80,11 @@ def header_value(lines, name):
 
 
 def send_body(conn, body, route):
+    stall = route.get("stall_after")
+    if stall is not None:
+        conn.sendall(body[:stall])
+        time.sleep(30)
+        return
     limit = route.get("drop_after")
     if limit is not None:
         body = body[:limit]

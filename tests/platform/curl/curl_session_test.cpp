@@ -188,5 +188,23 @@ TEST_F(CurlSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
   EXPECT_LE(total, 20000u);
 }
 
+TEST_F(CurlSessionTest, ABodyThatStopsComingTimesOutInsteadOfHoldingTheReader) {
+  server_->Route("stalled", R"({"body_size": 50000, "stall_after": 20000})");
+  auto session = Open(CurlTimeouts{1000, 1});
+  auto reader = session->OpenUrl(server_->Url("stalled"));
+  ASSERT_NE(reader, nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  char block[2048];
+  std::size_t total = 0;
+  std::optional<std::size_t> count;
+  while ((count = reader->Read(block, sizeof block)) && *count > 0) total += *count;
+  EXPECT_FALSE(count);
+  EXPECT_EQ(reader->LastFailure(), InternetFailure::kTimedOut);
+  EXPECT_EQ(total, 20000u);
+  // The library judges the speed over its last few seconds, so the end
+  // comes some seconds after the stall limit; what matters is that it comes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
 }  // namespace
 }  // namespace kv
