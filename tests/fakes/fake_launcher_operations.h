@@ -29,6 +29,7 @@ class FakeLauncherOperations : public LauncherOperations {
   }
   void InstallUpdates() override {
     calls.push_back("install");
+    if (on_install) on_install();
     if (install_error) throw RunTimeError(*install_error, DefaultErrorDescription(*install_error));
   }
 
@@ -40,6 +41,8 @@ class FakeLauncherOperations : public LauncherOperations {
   std::map<std::string, bool> stale;
   std::optional<int> check_error;
   std::optional<int> install_error;
+  // Runs inside InstallUpdates (an installer reporting its own failure).
+  std::function<void()> on_install;
   std::vector<std::string> calls;
 };
 

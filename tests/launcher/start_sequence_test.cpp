@@ -114,11 +114,18 @@ TEST_F(StartSequenceTest, AnsweringYesInstallsThenStartsAndWaitsFiveThousandPump
   EXPECT_FALSE(application.ended_with.has_value());
 }
 
-TEST_F(StartSequenceTest, ClientIsStartedAfterTheInstallationThatReportedItsOwnFailure) {
-  // The installer shows its own messages and returns normally.
+TEST_F(StartSequenceTest, ClientIsStartedAndAwaitedAfterAnInstallationThatReportedItsOwnFailure) {
+  // The installer shows its own message and returns normally.
   operations.stale[kMainPackage] = true;
+  operations.on_install = [this] {
+    boxes.Show("Unable to update software.", MessageButtons::kOk, MessageIcon::kInformation, "");
+    EXPECT_TRUE(launcher.started.empty()) << "the client starts after the installation";
+  };
   EXPECT_EQ(Activate(), kExitClientStarted);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].prompt, "Unable to update software.");
   EXPECT_EQ(launcher.started.size(), 1u);
+  EXPECT_EQ(pump.count, 1 + 1 + kPostLaunchPumps);
 }
 
 struct TrapCase {
