@@ -51,6 +51,9 @@ void CurlSession::ApplySettings(CURL* easy) const {
       break;  // the library reads the proxy variables itself
     case InternetAccess::kNamedProxy:
       curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy.c_str());
+      // The named proxy carries every request: no bypass list, not even
+      // the environment's.
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
       break;
     case InternetAccess::kDirect:
       curl_easy_setopt(easy, CURLOPT_PROXY, "");

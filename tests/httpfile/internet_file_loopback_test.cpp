@@ -6,9 +6,11 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,7 +279,17 @@ TEST_F(LoopbackTest, ANamedProxyCarriesTheRequestForAnyHost) {
   file_.SetProxyServer("127.0.0.1");
   file_.SetProxyPort(static_cast<std::int16_t>(Server().Port()));
   file_.SetURL("http://kv-update.invalid/via/proxy");
+  // The named proxy has no bypass list: the environment's one does not count.
+  const char* saved = std::getenv("no_proxy");
+  const std::optional<std::string> before =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("no_proxy", "*", 1);
   file_.RequestInformation();
+  if (before) {
+    setenv("no_proxy", before->c_str(), 1);
+  } else {
+    unsetenv("no_proxy");
+  }
   EXPECT_EQ(file_.FileSize(), 11);
   EXPECT_EQ(Requests().rfind("HEAD http://kv-update.invalid/via/proxy HTTP/1.0", 0), 0u);
 }
