@@ -88,8 +88,12 @@ TEST_F(OpensslPackageVerifierTest, FailsWhenTheSignatureBlockIsDamagedOrMissing)
 }
 
 TEST_F(OpensslPackageVerifierTest, FailsWhenAFileIsMissing) {
+  const std::string unpacked = files.ReadText(kUnpacked);
   files.Delete(kUnpacked);
   EXPECT_FALSE(Verify(PublisherKeys().public_pem));
+  // Each file on its own: with the unpacked file back, only the package is gone.
+  files.WriteText(kUnpacked, unpacked);
+  ASSERT_TRUE(Verify(PublisherKeys().public_pem));
   files.Delete(kPackage);
   EXPECT_FALSE(Verify(PublisherKeys().public_pem));
 }
