@@ -1,15 +1,17 @@
-#include "app/version_info.h"
+// The program's version texts, as their own ELF section so tools can read
+// them without running the program: `readelf -p .korvandel_version KORVANDEL`.
 
-// The version block as its own ELF section, so tools can read it without
-// running the program.
-#define KV_VERSION_LINE(name, value) name "=" value "\n"
-
+// clang-format off
 [[gnu::used, gnu::section(".korvandel_version")]] extern const char kKorvandelVersionBlock[] =
-    KV_VERSION_LINE("FileVersion", "1.0.0.11") KV_VERSION_LINE("ProductVersion", "1.0.0.11")
-        KV_VERSION_LINE("FileVersionText", "1.00.0011") KV_VERSION_LINE(
-            "ProductName", "KORVANDEL\u2122") KV_VERSION_LINE("InternalName", "KORVANDEL")
-            KV_VERSION_LINE("OriginalFilename", "KORVANDEL.exe")
-                KV_VERSION_LINE("FileDescription", "KORVANDEL\u2122 BootStrap")
-                    KV_VERSION_LINE("Comments", "The bootstrap program of KORVANDEL\u2122")
-                        KV_VERSION_LINE("CompanyName", "KORVANDEL Fleet Systems") KV_VERSION_LINE(
-                            "LegalCopyright", "Copyright (C) 2026 KORVANDEL Fleet Systems");
+    "FileVersion=1.0.0.11\n"
+    "ProductVersion=1.0.0.11\n"
+    "FileVersionText=1.00.0011\n"
+    "ProductName=KORVANDEL\u2122\n"
+    "InternalName=KORVANDEL\n"
+    "OriginalFilename=KORVANDEL.exe\n"
+    "FileDescription=KORVANDEL\u2122 BootStrap\n"
+    "Comments=The bootstrap program of KORVANDEL\u2122: closes running clients, brings the "
+    "client up to date and starts it\n"
+    "CompanyName=KORVANDEL Fleet Systems\n"
+    "LegalCopyright=Copyright (C) 2026 KORVANDEL Fleet Systems\n";
+// clang-format on
