@@ -14,5 +14,6 @@ if [ "${KV_SKIP_SANITIZERS:-0}" != 1 ]; then
   "$root/scripts/build.sh" "$root/build-asan" -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
     "$root/scripts/with-display.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 fi
