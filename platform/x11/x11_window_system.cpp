@@ -186,6 +186,15 @@ struct X11WindowSystem::Connection {
   Atom utf8_string = None;
   Atom compound_text = None;
 
+  // The top-level listing a search walks: the desktop's children as they
+  // were when its first child was asked for, and where the walk stands.
+  // Walking the snapshot keeps a window that vanishes meanwhile from cutting
+  // the walk short (and spares a tree query per step).
+  std::vector<Window> listing;
+  Window listing_parent = None;
+  std::size_t listing_at = 0;
+  WindowHandle listing_reported = 0;
+
   explicit Connection(const std::string& name) {
     display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (display == nullptr) return;
@@ -316,16 +325,30 @@ WindowHandle X11WindowSystem::DesktopWindow() {
 }
 
 WindowHandle X11WindowSystem::FirstChild(WindowHandle parent) {
-  const Connection& c = *connection_;
+  Connection& c = *connection_;
   if (c.display == nullptr || parent == 0) return 0;
-  const std::vector<Window> children = c.Children(parent);
-  if (children.empty()) return 0;
-  return parent == c.root ? c.ClientOf(children.front()) : children.front();
+  if (parent != c.root) {
+    const std::vector<Window> children = c.Children(parent);
+    return children.empty() ? 0 : children.front();
+  }
+  c.listing = c.Children(parent);
+  c.listing_parent = parent;
+  c.listing_at = 0;
+  c.listing_reported = c.listing.empty() ? 0 : c.ClientOf(c.listing.front());
+  return c.listing_reported;
 }
 
 WindowHandle X11WindowSystem::NextSibling(WindowHandle window) {
-  const Connection& c = *connection_;
+  Connection& c = *connection_;
   if (c.display == nullptr || window == 0 || window == c.root) return 0;
+  if (c.listing_parent == c.root && window == c.listing_reported && window != 0) {
+    if (++c.listing_at >= c.listing.size()) {
+      c.listing_reported = 0;
+      return 0;
+    }
+    c.listing_reported = c.ClientOf(c.listing[c.listing_at]);
+    return c.listing_reported;
+  }
   const Window top = c.TopLevelOf(window);
   if (top == None) return 0;
   const bool top_level = top == window || c.ClientOf(top) == window;

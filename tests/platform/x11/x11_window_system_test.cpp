@@ -22,6 +22,19 @@ TEST_F(X11WindowSystemTest, ListsTopLevelWindowsTopOfTheStackingOrderFirst) {
   EXPECT_EQ(TopLevelWindows(*windows_), (std::vector<WindowHandle>{a, c, b}));
 }
 
+TEST_F(X11WindowSystemTest, AWindowThatVanishesDuringTheWalkDoesNotEndIt) {
+  const Window a = Create();
+  const Window b = Create();
+  const Window c = Create();
+  ASSERT_EQ(windows_->FirstChild(windows_->DesktopWindow()), c);
+  // The window the walk stands on goes away (a client just terminated).
+  XDestroyWindow(x_, c);
+  XSync(x_, False);
+  EXPECT_EQ(windows_->NextSibling(c), b);
+  EXPECT_EQ(windows_->NextSibling(b), a);
+  EXPECT_EQ(windows_->NextSibling(a), 0u);
+}
+
 TEST_F(X11WindowSystemTest, StandsAFramesClientWindowForTheFrame) {
   // A window manager's frame holding the client it marked with WM_STATE.
   const Window lower = Create();
