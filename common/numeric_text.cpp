@@ -27,8 +27,10 @@ std::optional<long double> ParseRadix(std::string_view text, int bits) {
   unsigned long long value = 0;
   for (char c : text.substr(2)) {
     int digit = -1;
-    if (IsDigit(c)) digit = c - '0';
-    else if (radix == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+    if (IsDigit(c))
+      digit = c - '0';
+    else if (radix == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      digit = (c | 0x20) - 'a' + 10;
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
     if (value > 0xFFFFFFFFull) Raise(kErrOverflow);
@@ -78,7 +80,9 @@ std::optional<long double> ParseDecimal(std::string_view text) {
       if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
       ++i;
     }
-    value *= std::pow(10.0L, exp_negative ? -exponent : exponent);
+    // Zero stays zero whatever the exponent (0 times an overflowed power
+    // would be no number at all).
+    if (value != 0) value *= std::pow(10.0L, exp_negative ? -exponent : exponent);
   }
   if (i != text.size()) return std::nullopt;
   return negative ? -value : value;

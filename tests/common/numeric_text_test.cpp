@@ -26,8 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TextToInteger16Converts,
                          ::testing::Values(Case{"1", 1}, Case{" 1 ", 1}, Case{"0", 0}, Case{"2", 2},
                                            Case{"-7", -7}, Case{"+3", 3}, Case{"1.5", 2},
                                            Case{"2.5", 2}, Case{"0.5", 0}, Case{"1.49", 1},
-                                           Case{"-1.5", -2}, Case{"1e2", 100}, Case{"&H10", 16},
-                                           Case{"&HFFFF", -1}, Case{"&O17", 15},
+                                           Case{"-1.5", -2}, Case{"1e2", 100}, Case{"0e99999", 0},
+                                           Case{"&H10", 16}, Case{"&HFFFF", -1}, Case{"&O17", 15},
                                            Case{"32767", 32767}, Case{"-32768", -32768}));
 
 int ErrorOf(int (*convert)(const char*), const char* text) {
