@@ -77,7 +77,9 @@ std::optional<std::string> NetrcPassword(std::string_view text, std::string_view
       if (entry.is_default != want_default) continue;
       if (!want_default && entry.machine != host) continue;
       if (entry.login && *entry.login != user) continue;
-      if (entry.password) return entry.password;
+      // The first entry that fits decides, as other .netrc readers do: one
+      // without a password means "none", not "look further".
+      return entry.password;
     }
   }
   return std::nullopt;

@@ -29,6 +29,10 @@ TEST(NetrcParserTest, FindsThePasswordForHostAndUser) {
        "macdef init\nmachine upd.example password fromMacro\n\nmachine upd.example password real",
        "real"},
       {"entry without password", "machine upd.example login kv", nullptr},
+      {"fitting entry without password decides",
+       "machine upd.example login kv\nmachine upd.example login kv password later\n"
+       "default password d",
+       nullptr},
       {"host name matched exactly", "machine UPD.example login kv password x", nullptr},
       {"empty file", "", nullptr},
   };
