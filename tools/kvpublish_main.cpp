@@ -1,12 +1,37 @@
 // kvpublish: the publisher's tool for update packages.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/run_time_error.h"
 #include "tools/package_writer.h"
 
 namespace {
+
+// A temporary file that exists only for the object's lifetime.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  std::string Create() {
+    std::string name = (std::filesystem::temp_directory_path() / "kvpublish-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) throw kv::RunTimeError(75, "Cannot make a temporary file");
+    close(fd);
+    path_ = name;
+    return path_;
+  }
+
+ private:
+  std::string path_;
+};
 
 constexpr const char* kUsage =
     "usage:\n"
@@ -42,9 +67,11 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "verify" && (argc == 5 || argc == 6)) {
-    const std::string unpack_to = argc == 6 ? argv[5] : std::string(argv[2]) + ".unpacked";
+    // Without a place to unpack to, a private temporary file serves and is
+    // removed on every path.
+    ScratchFile scratch;
+    const std::string unpack_to = argc == 6 ? std::string(argv[5]) : scratch.Create();
     const bool good = kv::VerifyPackage(argv[2], argv[3], kv::ReadWholeFile(argv[4]), unpack_to);
-    if (argc == 5) std::remove(unpack_to.c_str());
     std::printf("%s\n", good ? "good signature" : "BAD signature");
     return good ? 0 : 1;
   }

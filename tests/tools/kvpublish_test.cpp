@@ -75,6 +75,9 @@ TEST_F(KvpublishTest, PackedPackageVerifiesOnlyForItsTargetAndKey) {
   EXPECT_EQ(Shell("cmp " + dir + "out " + dir + "kv32.exe"), 0) << "unpacks byte for byte";
   EXPECT_EQ(Tool("verify " + dir + "kv32.upd _shell " + dir + "public.pem"), 1);
   EXPECT_EQ(Tool("verify " + dir + "kv32.upd kv32.exe " + dir + "other-public.pem"), 1);
+  // Checking without a place to unpack to leaves nothing behind.
+  EXPECT_EQ(Tool("verify " + dir + "kv32.upd kv32.exe " + dir + "public.pem"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "kv32.upd.unpacked"));
 }
 
 TEST_F(KvpublishTest, BadRequestsFailWithTheirStatus) {
