@@ -1,5 +1,6 @@
 #include "sample/args_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,20 +21,35 @@ std::string ArgsFilePath() {
   return folder + "/kv32-args.txt";
 }
 
+namespace {
+
+bool WriteRecord(const std::string& path, const std::vector<std::string>& arguments) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& argument : arguments) {
+    out.write(argument.data(), static_cast<std::streamsize>(argument.size()));
+    out.put('\0');
+  }
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// A device or a pipe must be written where it is: renaming a file over it
+// would replace the node itself (think of /dev/null).
+bool IsSpecialFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
 bool WriteArgsFile(const std::string& path, const std::vector<std::string>& arguments) {
-  // Written aside and renamed into place, so a reader never sees half.
+  if (IsSpecialFile(path)) return WriteRecord(path, arguments);
+  // A regular file is written aside and renamed into place, so a reader
+  // never sees half.
   const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    for (const std::string& argument : arguments) {
-      out.write(argument.data(), static_cast<std::streamsize>(argument.size()));
-      out.put('\0');
-    }
-    out.flush();
-    if (!out) {
-      std::remove(partial.c_str());
-      return false;
-    }
+  if (!WriteRecord(partial, arguments)) {
+    std::remove(partial.c_str());
+    return false;
   }
   return std::rename(partial.c_str(), path.c_str()) == 0;
 }

@@ -3,6 +3,20 @@
 # normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# A test that renames or truncates a system file can break the whole machine
+# (a regular file in place of /dev/null breaks apt and every shell redirect).
+# Refuse to start on a broken machine, and fail a run that broke it.
+check_dev_null() {
+  if [ ! -c /dev/null ] || [ "$(stat -c '%t,%T' /dev/null)" != "1,3" ]; then
+    echo "FAULT: /dev/null is no longer the null character device (1,3)$1." >&2
+    echo "Repair as root: rm -f /dev/null && mknod -m 666 /dev/null c 1 3" >&2
+    exit 1
+  fi
+}
+check_dev_null " before the tests: an earlier run or program damaged this machine"
+trap 'check_dev_null " after the tests: this run damaged the machine"' EXIT
+
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 

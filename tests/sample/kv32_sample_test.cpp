@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "platform/x11/x_fixture.h"
+#include "sample/args_file.h"
 
 namespace kv {
 namespace {
@@ -74,6 +78,19 @@ TEST_F(Kv32SampleTest, RecordsArgumentsBesideItselfByDefault) {
   fs::copy_file(KV32_SAMPLE, copy);
   ASSERT_GT(Start({"-x"}, {}, copy.string()), 0);
   EXPECT_EQ(Read(folder_ / "kv32-args.txt"), std::string("-x") + '\0');
+}
+
+TEST_F(Kv32SampleTest, WritesIntoAPipeInPlaceInsteadOfReplacingIt) {
+  const fs::path pipe = folder_ / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Read(pipe); });
+  const bool written = WriteArgsFile(pipe.string(), {"-x", "y"});
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, std::string("-x") + '\0' + "y" + '\0');
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+  EXPECT_FALSE(fs::exists(folder_ / "pipe.partial"));
 }
 
 TEST_F(Kv32SampleTest, EndsByItselfAfterTheGivenTime) {

@@ -5,6 +5,7 @@
 
 #include "launcher/running_instances.h"
 #include "platform/x11/x_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -17,7 +18,9 @@ class X11ShutdownTest : public XFixture {
   }
 
   pid_t StartClient(const std::string& title = "") {
-    std::vector<std::string> environment{"KV32_ARGS_FILE=/dev/null"};
+    // Each client records into the test's own folder, never a system file.
+    const std::string record = folder_ / ("args-" + std::to_string(children_.size()));
+    std::vector<std::string> environment{"KV32_ARGS_FILE=" + record};
     if (!title.empty()) environment.push_back("KV32_TITLE=" + title);
     const pid_t child = StartSampleClient(display_.name(), {"-x"}, environment);
     if (child > 0) children_.push_back(child);
@@ -29,6 +32,7 @@ class X11ShutdownTest : public XFixture {
     return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
   }
 
+  TempFolder folder_;
   std::vector<pid_t> children_;
 };
 
