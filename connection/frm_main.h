@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/run_time_error.h"
-#include "connection/connection_view.h"
+#include "platform/ui/connection_view.h"
 #include "platform/dialer.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"

@@ -6,7 +6,7 @@
 
 #include "connection/frm_main.h"
 #include "httpfile/internet_file.h"
-#include "httpfile/internet_file_host.h"
+#include "platform/ui/internet_file_host.h"
 #include "httpfile/memory_property_store.h"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "httpfile/component.h"
-#include "httpfile/internet_file_host.h"
+#include "platform/ui/internet_file_host.h"
 #include "httpfile/property_store.h"
 #include "httpfile/variant.h"
 

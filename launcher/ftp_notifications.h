@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/component_host.h"
-#include "launcher/progress_view.h"
+#include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "platform/ftp_component.h"
 #include "platform/message_box.h"

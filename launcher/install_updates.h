@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/component_host.h"
-#include "launcher/progress_view.h"
+#include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "launcher/update_settings.h"
 #include "platform/credentials.h"

@@ -1,6 +1,6 @@
 #include "launcher/kvau_main.h"
 
-#include "launcher/progress_window.h"
+#include "platform/ui/progress_window.h"
 #include "launcher/shared_state.h"
 #include "launcher/start_sequence.h"
 

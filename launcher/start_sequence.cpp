@@ -3,7 +3,7 @@
 #include "common/run_time_error.h"
 #include "launcher/component_host.h"
 #include "launcher/launcher_operations.h"
-#include "launcher/progress_window.h"
+#include "platform/ui/progress_window.h"
 #include "launcher/running_instances.h"
 #include "platform/application.h"
 #include "platform/message_box.h"

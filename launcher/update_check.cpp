@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/numeric_text.h"
-#include "common/time_convert.h"
+#include "dates/time_convert.h"
 #include "httpfile/internet_file.h"
 #include "launcher/component_host.h"
 #include "platform/file_system.h"

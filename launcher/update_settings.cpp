@@ -1,6 +1,6 @@
 #include "launcher/update_settings.h"
 
-#include "common/common_registry.h"
+#include "settings/common_registry.h"
 #include "common/numeric_text.h"
 #include "common/run_time_error.h"
 

@@ -20,6 +20,7 @@ trap 'check_dev_null " after the tests: this run damaged the machine"' EXIT
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
+/usr/bin/python3 "$root/scripts/check-layers.py"
 "$root/scripts/check-core-mingw.sh" "$root/build-mingw"
 "$root/scripts/build.sh" "$root/build" -DKV_BUILD_BENCH=ON
 "$root/scripts/with-display.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"

@@ -4,9 +4,9 @@
 #include <QDBusConnection>
 #include <cstdlib>
 
-#include "common/common_registry.h"
+#include "settings/common_registry.h"
 #include "common/run_time_error.h"
-#include "common/time_convert.h"
+#include "dates/time_convert.h"
 #include "connection/connection_host.h"
 #include "connection/internet_file_hookup.h"
 #include "httpfile/internet_file.h"
@@ -30,7 +30,7 @@
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
-#include "platform/qt/qt_internet_file_site.h"
+#include "app/wiring/qt_internet_file_site.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"

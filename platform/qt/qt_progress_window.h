@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "launcher/progress_window.h"
+#include "platform/ui/progress_window.h"
 
 class QLabel;
 class QProgressBar;

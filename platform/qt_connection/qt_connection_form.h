@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "connection/connection_view.h"
+#include "platform/ui/connection_view.h"
 
 class QCheckBox;
 class QComboBox;

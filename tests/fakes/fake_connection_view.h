@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/connection_view.h"
+#include "platform/ui/connection_view.h"
 
 namespace kv {
 

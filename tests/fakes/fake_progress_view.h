@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/progress_view.h"
+#include "platform/ui/progress_view.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/progress_window.h"
+#include "platform/ui/progress_window.h"
 
 namespace kv {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "common/run_time_error.h"
-#include "common/time_convert.h"
+#include "dates/time_convert.h"
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_message_pump.h"
 #include "httpfile/internet_file.h"

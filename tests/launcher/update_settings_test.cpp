@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/common_registry.h"
+#include "settings/common_registry.h"
 #include "common/run_time_error.h"
 #include "fakes/fake_registry.h"
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "common/time_convert.h"
+#include "dates/time_convert.h"
 #include "support/quoted_text.h"
 #include "support/temp_folder.h"
 

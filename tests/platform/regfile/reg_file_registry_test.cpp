@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/common_registry.h"
+#include "settings/common_registry.h"
 #include "common/run_time_error.h"
 #include "support/error_number.h"
 #include "support/quoted_text.h"

@@ -1,4 +1,4 @@
-#include "common/date_arithmetic.h"
+#include "dates/date_arithmetic.h"
 
 namespace kv {
 namespace {

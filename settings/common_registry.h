@@ -1,5 +1,5 @@
-#ifndef KV_COMMON_COMMON_REGISTRY_H_
-#define KV_COMMON_COMMON_REGISTRY_H_
+#ifndef KV_SETTINGS_COMMON_REGISTRY_H_
+#define KV_SETTINGS_COMMON_REGISTRY_H_
 
 #include <string>
 
@@ -38,4 +38,4 @@ class CommonRegistry {
 
 }  // namespace kv
 
-#endif  // KV_COMMON_COMMON_REGISTRY_H_
+#endif  // KV_SETTINGS_COMMON_REGISTRY_H_

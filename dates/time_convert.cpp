@@ -1,11 +1,11 @@
-#include "common/time_convert.h"
+#include "dates/time_convert.h"
 
 #include <cstddef>
 #include <string>
 
-#include "common/date_arithmetic.h"
+#include "dates/date_arithmetic.h"
 #include "common/numeric_text.h"
-#include "common/rfc1123_reader.h"
+#include "dates/rfc1123_reader.h"
 #include "common/run_time_error.h"
 
 namespace kv {

@@ -1,7 +1,7 @@
-#ifndef KV_LAUNCHER_PROGRESS_WINDOW_H_
-#define KV_LAUNCHER_PROGRESS_WINDOW_H_
+#ifndef KV_PLATFORM_UI_PROGRESS_WINDOW_H_
+#define KV_PLATFORM_UI_PROGRESS_WINDOW_H_
 
-#include "launcher/progress_view.h"
+#include "platform/ui/progress_view.h"
 
 namespace kv {
 
@@ -16,4 +16,4 @@ class ProgressWindow : public ProgressView {
 
 }  // namespace kv
 
-#endif  // KV_LAUNCHER_PROGRESS_WINDOW_H_
+#endif  // KV_PLATFORM_UI_PROGRESS_WINDOW_H_

@@ -1,4 +1,4 @@
-#include "common/rfc1123_reader.h"
+#include "dates/rfc1123_reader.h"
 
 #include <array>
 #include <cstddef>

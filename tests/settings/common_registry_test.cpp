@@ -1,4 +1,4 @@
-#include "common/common_registry.h"
+#include "settings/common_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef KV_COMMON_DATE_ARITHMETIC_H_
-#define KV_COMMON_DATE_ARITHMETIC_H_
+#ifndef KV_DATES_DATE_ARITHMETIC_H_
+#define KV_DATES_DATE_ARITHMETIC_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ DateTime AddSeconds(const DateTime& value, std::int64_t seconds);
 
 }  // namespace kv
 
-#endif  // KV_COMMON_DATE_ARITHMETIC_H_
+#endif  // KV_DATES_DATE_ARITHMETIC_H_

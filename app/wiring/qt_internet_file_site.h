@@ -1,10 +1,10 @@
-#ifndef KV_PLATFORM_QT_QT_INTERNET_FILE_SITE_H_
-#define KV_PLATFORM_QT_QT_INTERNET_FILE_SITE_H_
+#ifndef KV_APP_WIRING_QT_INTERNET_FILE_SITE_H_
+#define KV_APP_WIRING_QT_INTERNET_FILE_SITE_H_
 
 #include <QWidget>
 #include <memory>
 
-#include "httpfile/internet_file_host.h"
+#include "platform/ui/internet_file_host.h"
 
 namespace kv {
 
@@ -38,4 +38,4 @@ class QtInternetFileSite : public QWidget, public InternetFileHost {
 
 }  // namespace kv
 
-#endif  // KV_PLATFORM_QT_QT_INTERNET_FILE_SITE_H_
+#endif  // KV_APP_WIRING_QT_INTERNET_FILE_SITE_H_

@@ -1,5 +1,5 @@
-#ifndef KV_HTTPFILE_INTERNET_FILE_HOST_H_
-#define KV_HTTPFILE_INTERNET_FILE_HOST_H_
+#ifndef KV_PLATFORM_UI_INTERNET_FILE_HOST_H_
+#define KV_PLATFORM_UI_INTERNET_FILE_HOST_H_
 
 #include <cstdint>
 #include <string>
@@ -27,4 +27,4 @@ class InternetFileHost {
 
 }  // namespace kv
 
-#endif  // KV_HTTPFILE_INTERNET_FILE_HOST_H_
+#endif  // KV_PLATFORM_UI_INTERNET_FILE_HOST_H_

@@ -1,5 +1,5 @@
-#ifndef KV_COMMON_TIME_CONVERT_H_
-#define KV_COMMON_TIME_CONVERT_H_
+#ifndef KV_DATES_TIME_CONVERT_H_
+#define KV_DATES_TIME_CONVERT_H_
 
 #include <cstdint>
 #include <string_view>
@@ -44,4 +44,4 @@ using modTimeConvert = TimeConvert;
 
 }  // namespace kv
 
-#endif  // KV_COMMON_TIME_CONVERT_H_
+#endif  // KV_DATES_TIME_CONVERT_H_

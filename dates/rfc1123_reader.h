@@ -1,5 +1,5 @@
-#ifndef KV_COMMON_RFC1123_READER_H_
-#define KV_COMMON_RFC1123_READER_H_
+#ifndef KV_DATES_RFC1123_READER_H_
+#define KV_DATES_RFC1123_READER_H_
 
 #include <string_view>
 
@@ -27,4 +27,4 @@ bool ReadRfc1123Date(std::string_view text, DateFields& fields);
 
 }  // namespace kv
 
-#endif  // KV_COMMON_RFC1123_READER_H_
+#endif  // KV_DATES_RFC1123_READER_H_

@@ -1,5 +1,5 @@
-#ifndef KV_LAUNCHER_PROGRESS_VIEW_H_
-#define KV_LAUNCHER_PROGRESS_VIEW_H_
+#ifndef KV_PLATFORM_UI_PROGRESS_VIEW_H_
+#define KV_PLATFORM_UI_PROGRESS_VIEW_H_
 
 #include <cstdint>
 #include <string>
@@ -25,4 +25,4 @@ class ProgressView {
 
 }  // namespace kv
 
-#endif  // KV_LAUNCHER_PROGRESS_VIEW_H_
+#endif  // KV_PLATFORM_UI_PROGRESS_VIEW_H_

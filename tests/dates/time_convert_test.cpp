@@ -1,8 +1,8 @@
-#include "common/time_convert.h"
+#include "dates/time_convert.h"
 
 #include <gtest/gtest.h>
 
-#include "common/date_arithmetic.h"
+#include "dates/date_arithmetic.h"
 #include "common/run_time_error.h"
 #include "fakes/fake_time_zone.h"
 #include "support/error_number.h"

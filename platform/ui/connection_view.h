@@ -1,5 +1,5 @@
-#ifndef KV_CONNECTION_CONNECTION_VIEW_H_
-#define KV_CONNECTION_CONNECTION_VIEW_H_
+#ifndef KV_PLATFORM_UI_CONNECTION_VIEW_H_
+#define KV_PLATFORM_UI_CONNECTION_VIEW_H_
 
 #include <cstdint>
 #include <string>
@@ -79,4 +79,4 @@ class ConnectionView {
 
 }  // namespace kv
 
-#endif  // KV_CONNECTION_CONNECTION_VIEW_H_
+#endif  // KV_PLATFORM_UI_CONNECTION_VIEW_H_
