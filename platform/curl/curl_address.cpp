@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace kv {
 namespace {
 
@@ -19,16 +21,6 @@ bool IsPort(std::string_view text) {
   }
   const int value = std::stoi(std::string(text));
   return value >= 1 && value <= 65535;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
