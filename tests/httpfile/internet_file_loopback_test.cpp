@@ -612,5 +612,28 @@ TEST(NginxLoopback, ProbesDownloadsAndResumesAgainstAnOffTheShelfServer) {
   std::filesystem::remove_all(dir);
 }
 
+// A server that decodes the path finds the very file the probe's path names.
+TEST(NginxLoopback, TheProbeFindsFilesWhoseNamesNeedEncoding) {
+  if (!testing::NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+  unsetenv("http_proxy");
+  testing::NginxServer nginx;
+  std::filesystem::create_directories(nginx.Root() / "upd");
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"kv 32.upd", 1111}, {"kv32#2.upd", 2222}, {"gr\xC3\xBC\xC3\x9Fe 100%.upd", 3333}};
+  for (const auto& [name, size] : files) {
+    testing::WriteWholeFile(nginx.Root() / "upd" / name, Pattern(0, size));
+  }
+  CurlInternet internet;
+  PosixFileSystem files_system;
+  FakeMessagePump pump;
+  InternetFile file(internet, files_system, pump);
+  for (const auto& [name, size] : files) {
+    file.SetURL(nginx.HostText() + "/upd/" + name);
+    file.RequestInformation();
+    EXPECT_EQ(file.FileSize(), static_cast<std::int32_t>(size)) << name;
+    EXPECT_NE(file.LastModified(), "Not Available") << name;
+  }
+}
+
 }  // namespace
 }  // namespace kv
