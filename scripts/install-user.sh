@@ -10,6 +10,11 @@ config=${XDG_CONFIG_HOME:-$HOME/.config}
 
 mkdir -p "$bin" "$data/applications" "$data/icons/hicolor/64x64/apps" "$config/KORVANDEL"
 install -m 755 "$build/app/launcher/KORVANDEL" "$bin/KORVANDEL"
+# The update module goes to lib/korvandel beside the programs' folder, where
+# they look for it when an update check runs.
+lib=$(dirname "$bin")/lib/korvandel
+mkdir -p "$lib"
+install -m 644 "$build/app/lib/korvandel/korvandel-update.so" "$lib/"
 [ -x "$build/app/connect/KORVANDEL-connect" ] && install -m 755 "$build/app/connect/KORVANDEL-connect" "$bin/"
 [ -x "$build/tools/kvpublish" ] && install -m 755 "$build/tools/kvpublish" "$bin/"
 install -m 644 "$root/packaging/korvandel.desktop" "$data/applications/korvandel.desktop"

@@ -18,20 +18,19 @@
 #include "launcher/start_sequence.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
-#include "platform/curl/curl_internet.h"
-#include "platform/curl_ftp/curl_ftp_component.h"
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/netstate/linux_internet_connection.h"
 #include "platform/networkmanager/nm_dialer.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/nodialer/no_service_dialer.h"
-#include "platform/openssl/openssl_package_verifier.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
 #include "app/wiring/qt_internet_file_site.h"
+#include "app/wiring/deferred_package_verifier.h"
+#include "app/wiring/update_module_loader.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
@@ -39,7 +38,6 @@
 #include "platform/qt_connection/qt_connection_form.h"
 #include "platform/regfile/reg_file_registry.h"
 #include "platform/x11/x11_window_system.h"
-#include "platform/zlib/zlib_file_component.h"
 
 // Resources compiled into a static library must be registered by hand.
 static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
@@ -101,7 +99,9 @@ struct Program::Parts {
 
   UpdateInstaller MakeInstaller() {
     UpdateSettings update = Update();
-    verifier = std::make_unique<OpensslPackageVerifier>(files, update.PublisherKey);
+    verifier = std::make_unique<DeferredPackageVerifier>([this, key = update.PublisherKey] {
+      return update_module.Backends().MakeVerifier(files, key);
+    });
     return UpdateInstaller(
         {state, progress, boxes, pump, host_proxy, files, *verifier, credentials,
          [this](const std::string& pattern) { return main_module.CloseRunningInstances(pattern); }},
@@ -126,7 +126,9 @@ struct Program::Parts {
   PosixFileSystem files;
   PosixTimeZone zone;
   TimeConvert time_convert{zone};
-  CurlInternet internet;
+  // HTTP, FTP, unpacking and the signature check: loaded with the first
+  // update check, so a start with updating off never loads them.
+  UpdateModule update_module;
   X11WindowSystem windows;
   QtMessagePump pump;
   QtMessageBoxes boxes;
@@ -150,15 +152,11 @@ struct Program::Parts {
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
-       [this] {
-         CurlFtpOptions options;
-         options.require_tls = Update().FtpRequireTls;
-         return std::make_unique<CurlFtpComponent>(files, options);
-       },
-       [this] { return std::make_unique<ZlibFileComponent>(files); },
+       [this] { return update_module.Backends().MakeFtp(files, Update().FtpRequireTls); },
+       [this] { return update_module.Backends().MakeZlib(files); },
        [this](frmMain& window) {
          std::shared_ptr<InternetFile> component =
-             PlaceInternetFile(std::make_unique<InternetFile>(internet, files, pump), window);
+             PlaceInternetFile(std::make_unique<InternetFile>(update_module.Backends().InternetLibrary(), files, pump), window);
          // Its place on the form: hidden, as the control draws nothing.
          if (auto* form = dynamic_cast<QWidget*>(&window.View())) {
            (new QtInternetFileSite(component, form))->hide();

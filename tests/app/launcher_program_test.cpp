@@ -132,7 +132,7 @@ class LauncherProgramTest : public ::testing::Test {
   pid_t StartProgram(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& wrapper = {}) {
     std::vector<std::string> argv = wrapper;
-    argv.push_back(KORVANDEL_PROGRAM);
+    argv.push_back(program_path_.string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const pid_t program = SpawnChild(argv, Environment());
     program_.Reset(program);
@@ -158,8 +158,16 @@ class LauncherProgramTest : public ::testing::Test {
     ASSERT_EQ(RunTool(argv, {{"DISPLAY", display_.name()}}), 0);
   }
 
+  // A copy of the program in a folder of its own, where it finds no
+  // update module; later starts run the copy.
+  void RunProgramWithoutItsModule() {
+    program_path_ = work_.Path() / "bin" / "KORVANDEL";
+    CopyProgram(KORVANDEL_PROGRAM, program_path_);
+  }
+
   TempFolder work_;
   PrivateDisplay display_;
+  fs::path program_path_ = KORVANDEL_PROGRAM;
   ChildGuard program_;
 };
 
@@ -214,6 +222,19 @@ TEST_F(LauncherProgramTest, MissingClientShowsTheNotFoundBoxThenEndsWithStatus1)
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_FALSE(fs::exists(ArgsFile()));
+}
+
+// The update module is opened by the first update check: with updating
+// off the program starts the client without it.
+TEST_F(LauncherProgramTest, WithUpdatingOffTheClientStartsWithoutTheUpdateModule) {
+  RunProgramWithoutItsModule();
+  InstallClient(ClientFolder());
+  WriteSettings(
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+      "\"AutoUpdate\"=\"0\"\r\n");
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"run"});
 }
 
 TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithStatus1) {
@@ -415,6 +436,17 @@ TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   EXPECT_FALSE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 1\n");
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
+}
+
+TEST_F(UpdateRoadTest, WithoutItsUpdateModuleTheCheckShowsError48AndInstallsNothing) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  RunProgramWithoutItsModule();
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("Error: 48"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_FALSE(fs::exists(ArgsFile()));
+  EXPECT_FALSE(ClientIsVersion2());
 }
 
 TEST_F(UpdateRoadTest, OfflineTheProgramAsksNothingAndStartsTheClient) {

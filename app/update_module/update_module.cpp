@@ -1,0 +1,43 @@
+// The update module: libcurl, the FTP client, zlib and libcrypto behind the
+// one entry point the program looks up after opening the module.
+#include "app/wiring/update_backends.h"
+#include "platform/curl/curl_internet.h"
+#include "platform/curl_ftp/curl_ftp_component.h"
+#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/zlib/zlib_file_component.h"
+
+namespace kv {
+namespace {
+
+class LinkedUpdateBackends : public UpdateBackends {
+ public:
+  Internet& InternetLibrary() override { return internet_; }
+
+  std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files, bool require_tls) override {
+    CurlFtpOptions options;
+    options.require_tls = require_tls;
+    return std::make_unique<CurlFtpComponent>(files, options);
+  }
+
+  std::unique_ptr<ZlibComponent> MakeZlib(FileSystem& files) override {
+    return std::make_unique<ZlibFileComponent>(files);
+  }
+
+  std::unique_ptr<PackageVerifier> MakeVerifier(FileSystem& files,
+                                                const std::string& public_key) override {
+    return std::make_unique<OpensslPackageVerifier>(files, public_key);
+  }
+
+ private:
+  CurlInternet internet_;
+};
+
+}  // namespace
+}  // namespace kv
+
+extern "C" __attribute__((visibility("default"))) kv::UpdateBackends* KvUpdateBackends() {
+  // Never destroyed: sessions and components may outlive any one owner, and
+  // the module stays loaded until the process ends.
+  static auto* backends = new kv::LinkedUpdateBackends();
+  return backends;
+}
