@@ -20,6 +20,12 @@ std::string DefaultErrorDescription(int number) {
       return "Path/File access error";
     case kErrPathNotFound:
       return "Path not found";
+    case kErrInputPastEnd:
+      return "Input past end of file";
+    case kErrCorruptPackage:
+      return "The package data is corrupt";
+    case kErrPackageTooLong:
+      return "The package data is longer than its header states";
     default:
       return "Application-defined or object-defined error";
   }

@@ -17,6 +17,13 @@ enum ErrorNumber : int {
   kErrPermissionDenied = 70,
   kErrPathFileAccess = 75,
   kErrPathNotFound = 76,
+  // A package's compressed data ends before its stream does (a cut
+  // download).
+  kErrInputPastEnd = 62,
+  // A package's compressed data is not a valid zlib stream.
+  kErrCorruptPackage = 32001,
+  // A package unpacks to more than the length its header states.
+  kErrPackageTooLong = 32002,
 };
 
 // An unexpected failure. It passes up to the nearest error trap, which

@@ -24,7 +24,7 @@
 #include "platform/networkmanager/nm_dialer.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/nodialer/no_service_dialer.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_process/posix_process_launcher.h"
@@ -99,12 +99,10 @@ struct Program::Parts {
   }
 
   UpdateInstaller MakeInstaller() {
-    UpdateSettings update = Update();
-    verifier = std::make_unique<OpensslPackageVerifier>(files, update.PublisherKey);
     return UpdateInstaller(
-        {state, progress, boxes, pump, host_proxy, files, *verifier, credentials,
+        {state, progress, boxes, pump, host_proxy, files, crypto, credentials,
          [this](const std::string& pattern) { return main_module.CloseRunningInstances(pattern); }},
-        std::move(update));
+        Update());
   }
 
   std::unique_ptr<Dialer> MakeDialer() {
@@ -138,7 +136,7 @@ struct Program::Parts {
   SharedState state;
   QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
                             QStringLiteral(":/korvandel/korvandel.png")};
-  std::unique_ptr<PackageVerifier> verifier;
+  OpensslCrypto crypto;
 
   ComponentHostProxy host_proxy;
   FtpNotifications ftp_events{progress, boxes, pump, state, host_proxy};
