@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/run_time_error.h"
+
 namespace kv {
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/run_time_error.h"
+#include "common/error_numbers.h"
 #include "platform/file_system.h"
 
 namespace kv {
