@@ -70,7 +70,7 @@ void UpdateInstaller::InstallUpdates() {
   bool no_session = false;
 
   if (state.NeedMainUpdate) {
-    if (!parts_.close_running_instances(kClientTitlePattern)) {
+    if (!parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.progress.SetCounterText("");
       parts_.progress.SetTransferText(kSkipText);
       ShowMessage(kSkipText);
