@@ -3,7 +3,7 @@
 #include "app/wiring/update_backends.h"
 #include "platform/curl/curl_internet.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
 
 namespace kv {
@@ -23,13 +23,11 @@ class LinkedUpdateBackends : public UpdateBackends {
     return std::make_unique<ZlibFileComponent>(files);
   }
 
-  std::unique_ptr<PackageVerifier> MakeVerifier(FileSystem& files,
-                                                const std::string& public_key) override {
-    return std::make_unique<OpensslPackageVerifier>(files, public_key);
-  }
+  Crypto& CryptoLibrary() override { return crypto_; }
 
  private:
   CurlInternet internet_;
+  OpensslCrypto crypto_;
 };
 
 }  // namespace

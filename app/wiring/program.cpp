@@ -1,17 +1,17 @@
 #include "app/wiring/program.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
-#include <cstdlib>
 
 #include "settings/common_registry.h"
 #include "common/run_time_error.h"
 #include "dates/time_convert.h"
 #include "connection/connection_host.h"
 #include "connection/internet_file_hookup.h"
+#include "connection/lazy_component_host.h"
 #include "httpfile/internet_file.h"
 #include "launcher/ftp_notifications.h"
-#include "launcher/install_updates.h"
 #include "launcher/kvau_main.h"
 #include "launcher/main_module_impl.h"
 #include "launcher/packages.h"
@@ -29,7 +29,8 @@
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
 #include "app/wiring/qt_internet_file_site.h"
-#include "app/wiring/deferred_package_verifier.h"
+#include "app/wiring/on_demand_crypto.h"
+#include "app/wiring/session_bus_stand_in.h"
 #include "app/wiring/update_module_loader.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
@@ -44,31 +45,6 @@ static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 
 namespace kv {
 namespace {
-
-// The connection window's parts and the main module refer to each other;
-// this stands for the window until it exists.
-class ComponentHostProxy : public ComponentHost {
- public:
-  void SetTarget(ComponentHost* target) { target_ = target; }
-  bool IsLoaded() const override { return target_->IsLoaded(); }
-  InternetFile& ctlIFile() override { return target_->ctlIFile(); }
-  FtpComponent& FtpClient() override { return target_->FtpClient(); }
-  ZlibComponent& Compressor() override { return target_->Compressor(); }
-  [[noreturn]] void Unload(int exit_status) override {
-    target_->Unload(exit_status);
-    std::_Exit(exit_status);  // not reached: unloading the window ends the process
-  }
-
- private:
-  ComponentHost* target_ = nullptr;
-};
-
-// The address prefix of the packages: the host, with the web port when it
-// is not the standard one.
-std::string PackageHost(const UpdateSettings& settings) {
-  if (settings.HttpPort == 80) return settings.ServerHost;
-  return settings.ServerHost + ":" + std::to_string(settings.HttpPort);
-}
 
 // A setting read outside any error trap: a value too long to read counts as
 // not set rather than ending the program.
@@ -87,26 +63,14 @@ struct Program::Parts {
     InitProgramResources();
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
-    host_proxy.SetTarget(&host);
+    lazy_host.Attach(host);
+    // Qt's accessibility bridge looks for its bus once, when first asked;
+    // asked now, before anything is started with this environment.
+    QAccessible::isActive();
+    no_bus_started.Release();
   }
 
   UpdateSettings Update() { return ReadUpdateSettings(settings); }
-
-  void InstallUpdates() {
-    UpdateInstaller installer = MakeInstaller();
-    installer.InstallUpdates();
-  }
-
-  UpdateInstaller MakeInstaller() {
-    UpdateSettings update = Update();
-    verifier = std::make_unique<DeferredPackageVerifier>([this, key = update.PublisherKey] {
-      return update_module.Backends().MakeVerifier(files, key);
-    });
-    return UpdateInstaller(
-        {state, progress, boxes, pump, host_proxy, files, *verifier, credentials,
-         [this](const std::string& pattern) { return main_module.CloseRunningInstances(pattern); }},
-        std::move(update));
-  }
 
   std::unique_ptr<Dialer> MakeDialer() {
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -116,6 +80,7 @@ struct Program::Parts {
     return std::make_unique<NoServiceDialer>();
   }
 
+  SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
   QApplication qt;
   RegFileRegistry registry;
   CommonRegistry settings{registry};
@@ -126,7 +91,7 @@ struct Program::Parts {
   PosixFileSystem files;
   PosixTimeZone zone;
   TimeConvert time_convert{zone};
-  // HTTP, FTP, unpacking and the signature check: loaded with the first
+  // HTTP, FTP, unpacking and the crypto library: loaded with the first
   // update check, so a start with updating off never loads them.
   UpdateModule update_module;
   X11WindowSystem windows;
@@ -141,14 +106,15 @@ struct Program::Parts {
   SharedState state;
   QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
                             QStringLiteral(":/korvandel/korvandel.png")};
-  std::unique_ptr<PackageVerifier> verifier;
+  OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
-  ComponentHostProxy host_proxy;
-  FtpNotifications ftp_events{progress, boxes, pump, state, host_proxy};
-  UpdateCheck update_check{get_app_setting, host_proxy, time_convert, files};
-  MainModuleImpl main_module{{state, windows, connection, pump, update_check,
-                              [this] { InstallUpdates(); }, [this] { progress.Close(); },
-                              [this] { return PackageHost(Update()); }}};
+  // The connection window needs the main module, which needs the window
+  // as its component host: it stands in until the window's host exists.
+  LazyComponentHost lazy_host;
+  FtpNotifications ftp_events{progress, boxes, pump, state, lazy_host};
+  UpdateCheck update_check{get_app_setting, lazy_host, time_convert, files};
+  MainModuleImpl main_module{{state, windows, connection, pump, update_check, progress, boxes,
+                              lazy_host, files, credentials, crypto, settings}};
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
@@ -173,7 +139,7 @@ Program::~Program() = default;
 int Program::RunLauncher(std::vector<std::string> arguments) {
   Parts& p = *parts_;
   StartSequence sequence({p.state, p.main_module, p.progress, p.boxes, p.pump, p.launcher,
-                          p.host_proxy, p.application},
+                          p.lazy_host, p.application},
                          {ReadQuietly(p.settings, "Support", "EMail"),
                           ReadQuietly(p.settings, "Support", "Telephone"), std::move(arguments)});
   bool leftovers_cleaned = false;
@@ -186,7 +152,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
     if (!leftovers_cleaned) {
       leftovers_cleaned = true;
       try {
-        p.MakeInstaller().CleanLeftovers();
+        p.main_module.CleanLeftovers();
       } catch (const RunTimeError&) {
         // Unreadable update settings: the start sequence meets them in its trap.
       }

@@ -2,20 +2,19 @@
 #define KV_APP_WIRING_UPDATE_BACKENDS_H_
 
 #include <memory>
-#include <string>
 
 namespace kv {
 
+class Crypto;
 class FileSystem;
 class FtpComponent;
 class Internet;
-class PackageVerifier;
 class ZlibComponent;
 
 // The backends only an update check or installation needs (HTTP, FTP,
-// unpacking, the signature check). They live in a module of their own,
-// loaded when the first check runs, so that a start with nothing to check
-// does not pay for loading their libraries.
+// unpacking, the crypto library for the signature check). They live in a
+// module of their own, loaded when the first check runs, so that a start
+// with nothing to check does not pay for loading their libraries.
 class UpdateBackends {
  public:
   virtual ~UpdateBackends() = default;
@@ -23,8 +22,8 @@ class UpdateBackends {
   virtual Internet& InternetLibrary() = 0;
   virtual std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files, bool require_tls) = 0;
   virtual std::unique_ptr<ZlibComponent> MakeZlib(FileSystem& files) = 0;
-  virtual std::unique_ptr<PackageVerifier> MakeVerifier(FileSystem& files,
-                                                        const std::string& public_key) = 0;
+  // The process-long crypto library.
+  virtual Crypto& CryptoLibrary() = 0;
 };
 
 // The module's one entry point: returns its process-long backends.

@@ -3,6 +3,7 @@
 // update servers on loopback. Boxes are found and answered with xdotool.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,12 @@ class LauncherProgramTest : public ::testing::Test {
   }
 
   std::vector<EnvironmentChange> Environment() const {
+    std::vector<EnvironmentChange> environment = BaseEnvironment();
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
+    return environment;
+  }
+
+  std::vector<EnvironmentChange> BaseEnvironment() const {
     return {{"DISPLAY", display_.name()},
             {"HOME", Home().string()},
             {"XDG_CONFIG_HOME", (Home() / ".config").string()},
@@ -165,6 +172,8 @@ class LauncherProgramTest : public ::testing::Test {
     CopyProgram(KORVANDEL_PROGRAM, program_path_);
   }
 
+  // Added to (and overriding) the program's environment.
+  std::vector<EnvironmentChange> extra_environment_;
   TempFolder work_;
   PrivateDisplay display_;
   fs::path program_path_ = KORVANDEL_PROGRAM;
@@ -237,6 +246,45 @@ TEST_F(LauncherProgramTest, WithUpdatingOffTheClientStartsWithoutTheUpdateModule
   EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"run"});
 }
 
+// The bus processes (dbus-launch, dbus-daemon) started for X display
+// `display`: they carry it in their environment. Each found is stopped, so
+// that a failing check leaves nothing running.
+std::vector<std::string> StopBusProcessesFor(const std::string& display) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command = ReadFile(entry.path() / "cmdline");
+    const std::string name = fs::path(command.substr(0, command.find('\0'))).filename().string();
+    if (name != "dbus-launch" && name != "dbus-daemon") continue;
+    const std::string environment = '\0' + ReadFile(entry.path() / "environ");
+    if (environment.find(std::string("\0DISPLAY=") + display + '\0') == std::string::npos) continue;
+    found.push_back(name);
+    kill(std::stoi(pid), SIGTERM);
+  }
+  return found;
+}
+
+// Without a session bus in its environment the program starts none for its
+// window, and the client gets the environment as the program got it.
+TEST_F(LauncherProgramTest, WithNoSessionBusNamedNoneIsStartedAndTheClientSeesNoneNamed) {
+  fs::create_directories(ClientFolder());
+  const fs::path seen = work_.Path() / "client-bus";
+  std::ofstream(ClientFolder() / "kv32.exe")
+      << "#!/bin/sh\nprintf '%s' \"${DBUS_SESSION_BUS_ADDRESS-none named}\" > '" << seen.string()
+      << ".part' && mv '" << seen.string() << ".part' '" << seen.string() << "'\n";
+  fs::permissions(ClientFolder() / "kv32.exe", fs::perms::owner_all);
+  extra_environment_ = {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(seen) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadFile(seen), "none named");
+  EXPECT_EQ(StopBusProcessesFor(display_.name()), std::vector<std::string>{});
+}
+
 TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithStatus1) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: the switch is never read";
   InstallClient(ClientFolder());
@@ -256,16 +304,19 @@ TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithSt
 
 TEST_F(LauncherProgramTest, LeftoversOfAnInterruptedInstallationAreRemovedBeforeTheCheck) {
   InstallClient(ClientFolder());
-  // An unpacked client that never replaced its target, beside the package it
-  // came from: that package must not pass as the installed version.
+  // An unpacked client that never replaced its target and the download it
+  // came from; the kept copy of the installed package still describes the
+  // installed client and stays.
   std::ofstream(ClientFolder() / "kv32.exe.new", std::ios::binary) << "half written";
-  std::ofstream(ClientFolder() / "kv32.upd", std::ios::binary) << "package cut short";
+  std::ofstream(ClientFolder() / "kv32.upd.download", std::ios::binary) << "package cut short";
+  std::ofstream(ClientFolder() / "kv32.upd", std::ios::binary) << "installed package";
   std::ofstream(ClientFolder() / "_shell.upd", std::ios::binary) << "installed package";
   StartProgram({"run"});
   EXPECT_EQ(ProgramExitStatus(), 0);
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.exe.new"));
-  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
-  EXPECT_TRUE(fs::exists(ClientFolder() / "_shell.upd")) << "its installation was not cut short";
+  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd.download"));
+  EXPECT_TRUE(fs::exists(ClientFolder() / "kv32.upd"));
+  EXPECT_TRUE(fs::exists(ClientFolder() / "_shell.upd"));
 }
 
 // --- Running clients ---------------------------------------------------
@@ -366,6 +417,13 @@ class UpdateServers {
            public_key_ + "-----END PUBLIC KEY-----\"\r\n";
   }
 
+  // Leaves the first half of a package on the FTP server, as a cut upload
+  // would.
+  void CutFtpPackage(const char* name) const {
+    const fs::path package = Ftp() / "207033/html/upd" / name;
+    fs::resize_file(package, fs::file_size(package) / 2);
+  }
+
   // The account's password, in the private file the program reads it from.
   static void WriteNetrc(const fs::path& home) {
     fs::create_directories(home);
@@ -424,6 +482,23 @@ TEST_F(UpdateRoadTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
   EXPECT_EQ(ClientArguments(ArgsFile(), 5000), (std::vector<std::string>{"/fleet", "two  blanks"}));
   EXPECT_TRUE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 2\n");
+}
+
+TEST_F(UpdateRoadTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStarts) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  servers_->CutFtpPackage("kv32.upd");
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+  PressKeys({"Return"});
+  ASSERT_TRUE(BoxAppears("KVAutoUpdate"));  // "Unable to update software."
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_FALSE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 2\n") << "the good package still came";
+  for (const char* left : {"kv32.upd", "kv32.upd.download", "kv32.exe.new"}) {
+    EXPECT_FALSE(fs::exists(ClientFolder() / left)) << left;
+  }
 }
 
 TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {

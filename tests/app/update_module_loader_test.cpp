@@ -11,7 +11,7 @@
 
 #include "common/run_time_error.h"
 #include "platform/ftp_component.h"
-#include "platform/package_verifier.h"
+#include "platform/crypto.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/zlib_component.h"
 #include "support/temp_folder.h"
@@ -106,13 +106,15 @@ TEST_F(RealModuleTest, ItsRunTimeErrorsReachTheProgramsTraps) {
   }
 }
 
-TEST_F(RealModuleTest, ItsVerifierRefusesAnUnsignedPackage) {
-  const fs::path package = folder_.Path() / "kv32.upd";
-  const fs::path unpacked = folder_.Path() / "kv32.exe";
-  std::ofstream(package, std::ios::binary) << "no signature block here";
-  std::ofstream(unpacked, std::ios::binary) << "a program";
-  EXPECT_FALSE(backends_.MakeVerifier(files_, "")->Verify(package.string(), unpacked.string(),
-                                                          "kv32.exe"));
+TEST_F(RealModuleTest, ItsCryptoLibraryDigestsAndRefusesAForeignSignature) {
+  std::unique_ptr<Sha256> digest = backends_.CryptoLibrary().NewSha256();
+  digest->Update("ab");
+  digest->Update("c");
+  EXPECT_EQ(digest->Finish(),
+            std::string("\xba\x78\x16\xbf\x8f\x01\xcf\xea\x41\x41\x40\xde\x5d\xae\x22\x23"
+                        "\xb0\x03\x61\xa3\x96\x17\x7a\x9c\xb4\x10\xff\x61\xf2\x00\x15\xad",
+                        32));
+  EXPECT_FALSE(backends_.CryptoLibrary().VerifyP256Sha256("", "message", "signature"));
 }
 
 TEST_F(RealModuleTest, ItsFtpClientReportsARefusedConnection) {
