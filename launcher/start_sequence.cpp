@@ -3,6 +3,7 @@
 #include "common/run_time_error.h"
 #include "launcher/component_host.h"
 #include "launcher/launcher_operations.h"
+#include "launcher/packages.h"
 #include "platform/ui/progress_window.h"
 #include "launcher/running_instances.h"
 #include "platform/application.h"
@@ -40,9 +41,9 @@ bool StartSequence::Run() {
       if (parts_.operations.IsOnline()) {
         const std::string host = parts_.operations.UpdateHostName();
         state.NeedMainUpdate =
-            parts_.operations.IsUpdateAvailable(kMainPackagePath, host + kMainPackageWebPath);
+            parts_.operations.IsUpdateAvailable(kClientPackage.local_file, host + kClientPackage.web_path);
         state.NeedShellUpdate =
-            parts_.operations.IsUpdateAvailable(kShellPackagePath, host + kShellPackageWebPath);
+            parts_.operations.IsUpdateAvailable(kShellPackage.local_file, host + kShellPackage.web_path);
         if (state.NeedMainUpdate || state.NeedShellUpdate) {
           const MessageResult answer =
               parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo, MessageIcon::kInformation,

@@ -14,6 +14,7 @@
 #include "launcher/install_updates.h"
 #include "launcher/kvau_main.h"
 #include "launcher/main_module_impl.h"
+#include "launcher/packages.h"
 #include "launcher/start_sequence.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
@@ -209,7 +210,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
 int Program::RunConnectionWindow() {
   Parts& p = *parts_;
   p.state.ClientExePath =
-      p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath) + "\\kv32.exe";
+      ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
   frmMain& window = p.host.Window();
   window.View().Show();
   QApplication::exec();

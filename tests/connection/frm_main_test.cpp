@@ -19,6 +19,7 @@
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
 #include "fakes/fake_zlib_component.h"
+#include "launcher/packages.h"
 
 namespace kv {
 namespace {
