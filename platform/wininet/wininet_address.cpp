@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/http_address.h"
+
 namespace kv {
 namespace {
 
@@ -66,18 +68,15 @@ std::optional<ServerAndPort> SplitHost(std::string_view host) {
 }  // namespace
 
 std::optional<ProbeTarget> ProbeTargetOf(std::string_view host, std::string_view path) {
-  if (HasUnsafe(path)) return std::nullopt;
-  const std::optional<ServerAndPort> split = SplitHost(host);
+  const std::optional<std::string> address = ProbeAddress(host, path);
+  if (!address) return std::nullopt;
+  const std::optional<UrlTarget> split = UrlTargetOf(*address);
   if (!split) return std::nullopt;
-  ProbeTarget target;
-  target.server = split->server;
-  target.port = split->port.value_or(80);
-  target.path = path.empty() ? std::string("/") : std::string(path);
-  return target;
+  return ProbeTarget{split->server, split->port, split->path};
 }
 
 std::optional<UrlTarget> UrlTargetOf(std::string_view url) {
-  if (HasUnsafe(url)) return std::nullopt;
+  if (!IsOpenableAddress(url)) return std::nullopt;
   UrlTarget target;
   if (StartsWithNoCase(url, "http://")) {
     url.remove_prefix(7);

@@ -19,14 +19,14 @@ struct ProbeTarget {
 };
 
 // The probe's target from a host text ("name", "name:port", "[v6]:port")
-// and a path. Nothing when the host text is not a plain host (credentials,
-// a second scheme, an empty or bad port) or either part holds blanks or
-// control characters, which could otherwise change the request the server
-// sees.
+// and a path, by the same rules as every backend's probe
+// (common/http_address.h): the path encoded where a request line needs it,
+// nothing for text that could change the request the server sees.
 std::optional<ProbeTarget> ProbeTargetOf(std::string_view host, std::string_view path);
 
 // A whole "http://" or "https://" address (any letter case) free of blanks
-// and control characters, taken apart; nothing for anything else.
+// and control characters, taken apart for the connect and request calls;
+// nothing for anything else. A fragment ("#...") is not sent.
 struct UrlTarget {
   bool secure = false;
   std::string server;

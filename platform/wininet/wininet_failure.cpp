@@ -24,6 +24,8 @@ InternetFailure FailureFromWinInet(unsigned long error) {
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+    case WSAECONNRESET:  // the socket's own numbers, as Wine passes them up
+    case WSAECONNABORTED:
       return InternetFailure::kDropped;
     default:
       return InternetFailure::kOther;

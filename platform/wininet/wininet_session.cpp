@@ -11,6 +11,7 @@ namespace kv {
 namespace {
 
 constexpr DWORD kFirstHeaderBuffer = 1024;
+constexpr int kMaxRedirects = 10;
 
 InternetFailure LastFailureOr(InternetFailure otherwise) {
   const InternetFailure failure = FailureFromWinInet(GetLastError());
@@ -92,6 +93,26 @@ std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
   return NumberOf(range.substr(8));
 }
 
+// Where a Location sends a request that went to `from`: an absolute
+// http(s) address, a path on the same server, or a path beside the
+// current one. Nothing for any other scheme.
+std::optional<UrlTarget> RedirectTarget(const UrlTarget& from, const std::string& location) {
+  if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
+    return UrlTargetOf(location);
+  }
+  if (location.find(':') < location.find_first_of("/?#")) return std::nullopt;  // a scheme
+  std::string base = std::string(from.secure ? "https://" : "http://") +
+                     (from.server.find(':') != std::string::npos ? "[" + from.server + "]"
+                                                                  : from.server) +
+                     ":" + std::to_string(from.port);
+  if (location.rfind("//", 0) == 0) {
+    return UrlTargetOf(std::string(from.secure ? "https:" : "http:") + location);
+  }
+  if (!location.empty() && location.front() == '/') return UrlTargetOf(base + location);
+  const std::string directory = from.path.substr(0, from.path.find_last_of('/', from.path.find('?')) + 1);
+  return UrlTargetOf(base + directory + location);
+}
+
 }  // namespace
 
 HeadAnswer WinInetSession::Head(const std::string& host, const std::string& path,
@@ -148,6 +169,27 @@ std::unique_ptr<UrlReader> WinInetSession::OpenUrl(const std::string& url) {
 }
 
 bool WinInetUrlReader::Start(std::int64_t offset) {
+  at_end_ = false;
+  UrlTarget target = target_;
+  for (int hops = 0;; ++hops) {
+    if (!Send(target, offset)) return false;
+    const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 ||
+                          status_ == 307 || status_ == 308;
+    const std::optional<std::string> location =
+        redirect ? HeaderText(request_.get(), HTTP_QUERY_LOCATION) : std::nullopt;
+    if (!location) return true;
+    // Followed here rather than by WinInet, so the number of hops is ours.
+    const std::optional<UrlTarget> next = RedirectTarget(target, *location);
+    if (!next || hops == kMaxRedirects) {
+      failure_ = InternetFailure::kOther;
+      request_.reset();
+      return false;
+    }
+    target = *next;
+  }
+}
+
+bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
   request_.reset();
   connection_.reset();
   status_ = 0;
@@ -155,19 +197,20 @@ bool WinInetUrlReader::Start(std::int64_t offset) {
   expected_.reset();
   received_ = 0;
 
-  const std::wstring server = WideFromUtf8(target_.server);
-  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target_.port, nullptr,
+  const std::wstring server = WideFromUtf8(target.server);
+  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port, nullptr,
                                      nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection_) {
     failure_ = LastFailureOr(InternetFailure::kOther);
     return false;
   }
-  DWORD flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
-  if (target_.secure) flags |= INTERNET_FLAG_SECURE;
+  DWORD flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
+                INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (target.secure) flags |= INTERNET_FLAG_SECURE;
   // A part of the file must come from the server and must not replace the
   // whole file in the cache.
   if (offset > 0) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-  const std::wstring object = WideFromUtf8(target_.path);
+  const std::wstring object = WideFromUtf8(target.path);
   request_.reset(HttpOpenRequestW(connection_.get(), L"GET", object.c_str(), nullptr, nullptr,
                                   nullptr, flags, 0));
   if (!request_) {

@@ -32,7 +32,8 @@ class WinInetSession : public InternetSession,
   WinInetTimeouts timeouts_;
 };
 
-// Reads an address's body with GET requests on the session. A move before
+// Reads an address's body with GET requests on the session, following up
+// to ten redirects to http(s) addresses. A move before
 // the first read sends the request again with a Range header and accepts
 // the answer only when it is a 206 that starts at the asked offset (a
 // resume must never append the file's start to its end).
@@ -50,6 +51,9 @@ class WinInetUrlReader : public UrlReader {
   InternetFailure LastFailure() const override { return failure_; }
 
  private:
+  // One request to `target`, redirects not followed.
+  bool Send(const UrlTarget& target, std::int64_t offset);
+
   std::shared_ptr<WinInetSession> session_;
   UrlTarget target_;
   InternetHandle connection_;

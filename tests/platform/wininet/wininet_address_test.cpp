@@ -25,6 +25,8 @@ TEST_P(ProbeTargetOfHostText, TakesAPortAndRefusesAnythingButAPlainHost) {
   EXPECT_EQ(ProbeTargetOf(GetParam().host, GetParam().path), GetParam().expected);
 }
 
+// The rules themselves are the shared ones (tests/common/http_address_test);
+// here: what the connect and request calls get, and that a refusal holds.
 INSTANTIATE_TEST_SUITE_P(
     Table, ProbeTargetOfHostText,
     ::testing::Values(
@@ -33,17 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"127.0.0.1:8080", "/a", ProbeTarget{"127.0.0.1", 8080, "/a"}},
         ProbeCase{"[::1]:8080", "/a", ProbeTarget{"::1", 8080, "/a"}},
         ProbeCase{"[::1]", "/a", ProbeTarget{"::1", 80, "/a"}},
-        ProbeCase{"server", "/a?b=c", ProbeTarget{"server", 80, "/a?b=c"}},
-        // What the split leaves of a prefix in capitals: no usable host.
-        ProbeCase{"HTTP:", "//server/a", std::nullopt}, ProbeCase{"", "/a", std::nullopt},
-        ProbeCase{"server:", "/a", std::nullopt}, ProbeCase{"server:0", "/a", std::nullopt},
-        ProbeCase{"server:65536", "/a", std::nullopt},
-        ProbeCase{"server:80x", "/a", std::nullopt},
-        ProbeCase{"user@server", "/a", std::nullopt}, ProbeCase{"[::1", "/a", std::nullopt},
-        ProbeCase{"[::1]x", "/a", std::nullopt}, ProbeCase{":80", "/a", std::nullopt},
-        ProbeCase{"server", "/a b", std::nullopt},
-        ProbeCase{"server", "/a\r\nX-Injected: 1", std::nullopt},
-        ProbeCase{"ser\tver", "/a", std::nullopt}));
+        ProbeCase{"server", "/a b#c?d", ProbeTarget{"server", 80, "/a%20b%23c?d"}},
+        ProbeCase{"HTTP:", "//server/a", std::nullopt},
+        ProbeCase{"user@server", "/a", std::nullopt},
+        ProbeCase{"server", "@evil.example/x", std::nullopt},
+        ProbeCase{"server", "/a\r\nX-Injected: 1", std::nullopt}));
 
 struct UrlCase {
   const char* url;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wininet/wininet_internet.h"
 #include "support/brokered_servers.h"
@@ -107,14 +108,93 @@ TEST_F(WinInetSessionTest, HeadDoesNotFollowARedirect) {
   EXPECT_EQ(server_->Requests().size(), 1u);
 }
 
-TEST_F(WinInetSessionTest, HeadOffersCredentialsOnlyWhenGiven) {
-  server_->Route("guarded", R"({"auth": "fleet:s3cret", "body_size": 10})");
+// Credentials go out only in answer to a challenge: a server that asks for
+// none never sees them, and one that asks sees a first request without.
+struct ChallengeCase {
+  const char* name;
+  const char* route;
+  std::optional<SiteCredentials> credentials;
+  int status;
+  std::vector<bool> carries_credentials;  // per request, in order
+};
+
+void PrintTo(const ChallengeCase& c, std::ostream* os) { *os << c.name; }
+
+class Credentials : public WinInetSessionTest,
+                    public ::testing::WithParamInterface<ChallengeCase> {};
+
+TEST_P(Credentials, GoOutOnlyAfterTheServerAsks) {
+  server_->Route(GetParam().name, GetParam().route);
   auto session = Open();
-  EXPECT_EQ(Head("guarded", *session).status_code, 401);
   const HeadAnswer answer =
-      session->Head(server_->HostText(), "/guarded", SiteCredentials{"fleet", "s3cret"});
-  EXPECT_EQ(answer.status_code, 200);
+      session->Head(server_->HostText(), std::string("/") + GetParam().name,
+                    GetParam().credentials);
+  EXPECT_EQ(answer.status_code, GetParam().status);
+  std::vector<bool> carried;
+  for (const std::string& head : server_->Requests()) {
+    carried.push_back(head.find("\r\nAuthorization:") != std::string::npos);
+  }
+  EXPECT_EQ(carried, GetParam().carries_credentials);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Credentials,
+    ::testing::Values(
+        ChallengeCase{"no_challenge", R"({"body_size": 6})", SiteCredentials{"fleet", "s3cret"},
+                      200, {false}},
+        ChallengeCase{"challenge", R"({"body_size": 6, "auth": "fleet:s3cret"})",
+                      SiteCredentials{"fleet", "s3cret"}, 200, {false, true}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// WinInet keeps credentials a server accepted for the rest of the process
+// and offers them to that server unasked, so this case has a server that
+// no earlier test authenticated with.
+TEST(WinInetCredentials, AChallengeWithoutCredentialsIsTheAnswer) {
+  testing::ScriptedHttpServer server;
+  server.Route("guarded", R"({"body_size": 6, "auth": "fleet:s3cret"})");
+  auto session = WinInetInternet().OpenSession({InternetAccess::kDirect, "", "kv-test"});
+  EXPECT_EQ(session->Head(server.HostText(), "/guarded", std::nullopt).status_code, 401);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].find("\r\nAuthorization:"), std::string::npos);
+}
+
+// The probe asks the server for the object the path names, byte for byte,
+// except that WinInet resolves "." and ".." segments itself.
+struct TargetCase {
+  const char* path;
+  const char* request_line;  // nullptr: nothing is sent
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.path; }
+
+class HeadAsks : public WinInetSessionTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(HeadAsks, ForThePathAsWritten) {
+  auto session = Open();
+  const HeadAnswer answer = session->Head(server_->HostText(), GetParam().path, std::nullopt);
+  const std::vector<std::string> heads = server_->Requests();
+  if (GetParam().request_line == nullptr) {
+    EXPECT_EQ(answer.failure, InternetFailure::kBadAddress);
+    EXPECT_TRUE(heads.empty());
+    return;
+  }
+  EXPECT_TRUE(answer.answered);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].substr(0, heads[0].find("\r\n")), GetParam().request_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeadAsks,
+    ::testing::Values(TargetCase{"/upd/kv 32.upd", "HEAD /upd/kv%2032.upd HTTP/1.0"},
+                      TargetCase{"/upd/kv32.upd#2", "HEAD /upd/kv32.upd%232 HTTP/1.0"},
+                      TargetCase{"/upd/x/../kv32.upd", "HEAD /upd/kv32.upd HTTP/1.0"},
+                      TargetCase{"/upd/./kv32.upd", "HEAD /upd/kv32.upd HTTP/1.0"},
+                      TargetCase{"/upd/%7Ekv?v=a b", "HEAD /upd/%7Ekv?v=a%20b HTTP/1.0"},
+                      TargetCase{"", "HEAD / HTTP/1.0"},
+                      TargetCase{"@127.0.0.2/x", nullptr},
+                      TargetCase{"/upd/kv32.upd\r\nX-Injected: 1", nullptr},
+                      TargetCase{"/upd/kv32\x7f.upd", nullptr}));
 
 TEST_F(WinInetSessionTest, HeadWithoutAnAnswerOrWithAnUnsafeHostIsNoAnswer) {
   auto session = Open();
@@ -172,6 +252,30 @@ TEST_F(WinInetSessionTest, AReaderFollowsRedirectsAndOutlivesItsSessionHolder) {
   EXPECT_EQ(ReadAll(*reader), Pattern(0, 1000000));
 }
 
+// A chain of `hops` redirects ending at a small file, under names of its own.
+std::string RedirectChain(testing::ScriptedHttpServer& server, int hops) {
+  const std::string stem = "chain" + std::to_string(hops) + "_";
+  for (int i = 0; i < hops; ++i) {
+    server.Route(stem + std::to_string(i),
+                 "{\"head\": " +
+                     testing::JsonText("HTTP/1.1 302 Found\r\nLocation: /" + stem +
+                                       std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n") +
+                     "}");
+  }
+  server.Route(stem + std::to_string(hops), R"({"body_size": 100})");
+  return server.Url(stem + "0");
+}
+
+TEST_F(WinInetSessionTest, AReaderFollowsTenRedirectsButNotEleven) {
+  auto session = Open();
+  auto ten = session->OpenUrl(RedirectChain(*server_, 10));
+  ASSERT_NE(ten, nullptr);
+  EXPECT_EQ(ReadAll(*ten), Pattern(0, 100));
+  server_->ClearRequests();
+  EXPECT_EQ(session->OpenUrl(RedirectChain(*server_, 11)), nullptr);
+  EXPECT_EQ(server_->Requests().size(), 11u);
+}
+
 TEST_F(WinInetSessionTest, ReadsNeverHandMoreThanAsked) {
   server_->Route("small", R"({"body_size": 5000})");
   auto session = Open();
@@ -225,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WinInetSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
-  server_->Route("dropped", R"({"body_size": 50000, "drop_after": 20000})");
+  // Sent at a pace, so the answer's head is read before the reset comes.
+  server_->Route("dropped", R"({"body_size": 50000, "drop_after": 20000, "rate": 400000})");
   auto session = Open();
   auto reader = session->OpenUrl(server_->Url("dropped"));
   ASSERT_NE(reader, nullptr);
