@@ -80,6 +80,7 @@ std::int32_t WinsockFtpComponent::Connect(const std::string& host, std::int16_t 
                                           const std::string& user, const std::string& password) {
   Disconnect();
   if (!IsSafeArgument(host) || !IsSafeArgument(user) || !IsSafeArgument(password)) return -1;
+  host_ = host;
   const auto port_number = static_cast<std::uint16_t>(port);
   const int connected =
       control_.Connect(host, port_number == 0 ? kStandardFtpPort : port_number, TimeoutMs());
@@ -93,17 +94,9 @@ std::int32_t WinsockFtpComponent::Connect(const std::string& host, std::int16_t 
     control_.Close();
     return greeting.code;
   }
-  if (options_.require_tls) {
-    // Nothing secret has been sent yet, and nothing will be.
-    Command("QUIT");
+  if (const int protect = Protect(host); protect != 0) {
     control_.Close();
-    if (events_ != nullptr) {
-      events_->OnError(kTlsUnavailable,
-                       "The update settings require FTP over TLS (FtpRequireTls), which this "
-                       "Windows version of the program cannot use yet; the password was not "
-                       "sent. Clear FtpRequireTls only if the server may be reached unprotected.");
-    }
-    return kTlsUnavailable;
+    return protect > 0 && Describe(protect) != nullptr ? Fail(protect) : protect;
   }
   Reply reply = Command("USER " + user);
   if (reply.error == 0 && reply.code == 331) reply = Command("PASS " + password);
@@ -117,6 +110,23 @@ std::int32_t WinsockFtpComponent::Connect(const std::string& host, std::int16_t 
   control_.Close();
   if (reply.error != 0) return Fail(reply.error);
   return reply.code != 0 ? reply.code : -1;
+}
+
+int WinsockFtpComponent::Protect(const std::string& host) {
+  protect_data_ = false;
+  const Reply auth = Command("AUTH TLS");
+  if (auth.error != 0) return auth.error;
+  if (auth.code != 234) return options_.require_tls ? -1 : 0;
+  std::string why;
+  const int started = control_.StartTls(host, TlsTrust{options_.ca_file}, TimeoutMs(), why);
+  if (started != 0) return started;
+  const Reply buffer = Command("PBSZ 0");
+  if (buffer.error != 0) return buffer.error;
+  const Reply protection = Command("PROT P");
+  if (protection.error != 0) return protection.error;
+  protect_data_ = buffer.code == 200 && protection.code == 200;
+  if (!protect_data_ && options_.require_tls) return -1;
+  return 0;
 }
 
 int WinsockFtpComponent::OpenDataConnection(WinsockStream& data) {
@@ -151,6 +161,15 @@ std::int32_t WinsockFtpComponent::GetFile(const std::string& local_path,
   const Reply started = Command("RETR " + remote_path);
   if (started.error != 0) return Fail(started.error);
   if (started.code != 150 && started.code != 125) return started.code;
+  if (protect_data_) {
+    std::string why;
+    if (const int tls = data.StartTls(host_, TlsTrust{options_.ca_file}, TimeoutMs(), why);
+        tls != 0) {
+      data.Close();
+      StopTransfer();
+      return tls > 0 && Describe(tls) != nullptr ? Fail(tls) : -1;
+    }
+  }
 
   // The local file is opened at the first byte, so a transfer that brings
   // nothing leaves an old copy alone until the server confirms the end.

@@ -12,10 +12,14 @@
 namespace kv {
 
 struct WinsockFtpOptions {
-  // Refuse to log in without TLS. This client has no TLS yet, so a session
-  // that must be protected is refused before the password is sent, with a
-  // notification that says so; without it the session is plain.
+  // Refuse to log in without TLS; otherwise TLS is used when the server
+  // offers it (explicit, on the control port: AUTH TLS, PBSZ 0, PROT P).
+  // Either way the password goes out only after the server's answer to
+  // AUTH TLS, and never over a connection whose TLS failed.
   bool require_tls = false;
+  // A certificate bundle to trust instead of the system's roots (tests,
+  // private update servers). Server certificates are always checked.
+  std::string ca_file;
 };
 
 // A small FTP client over Winsock, on the caller's thread: notifications
@@ -33,7 +37,10 @@ struct WinsockFtpOptions {
 //    failures the program explains (10060, 10061, 11001); answers of the
 //    server (a refused login, a missing file) raise none.
 //  - The data connection always goes to the server of the control
-//    connection (EPSV, else PASV with its address ignored).
+//    connection (EPSV, else PASV with its address ignored), under TLS
+//    when the control connection has it.
+//  - TLS failures (no TLS offered when required, a certificate that is not
+//    trusted) fail Connect without a notification, as refusals do.
 class WinsockFtpComponent : public FtpComponent {
  public:
   explicit WinsockFtpComponent(FileSystem& files, WinsockFtpOptions options = {})
@@ -48,9 +55,6 @@ class WinsockFtpComponent : public FtpComponent {
   std::int32_t Disconnect() override;
   void Cancel() override { cancel_requested_ = true; }
 
-  // The notification raised when TLS is required.
-  static constexpr std::int32_t kTlsUnavailable = 10043;  // protocol not supported
-
  private:
   struct Reply {
     int error = 0;  // Winsock's number when no reply came
@@ -63,6 +67,8 @@ class WinsockFtpComponent : public FtpComponent {
   int OpenDataConnection(WinsockStream& data);
   void StopTransfer();
   std::int32_t Fail(int error);
+  // AUTH TLS and what follows; 0 when the session may go on to log in.
+  int Protect(const std::string& host);
 
   FileSystem& files_;
   WinsockFtpOptions options_;
@@ -71,6 +77,8 @@ class WinsockFtpComponent : public FtpComponent {
   std::int32_t transfer_type_ = 2;
   WinsockStream control_;
   bool logged_in_ = false;
+  bool protect_data_ = false;
+  std::string host_;
   bool cancel_requested_ = false;
 };
 

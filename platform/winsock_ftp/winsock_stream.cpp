@@ -19,9 +19,9 @@ void StartWinsockOnce() {
   });
 }
 
-// Waits for the socket to become readable (or writable); WSAETIMEDOUT
-// when the time runs out first.
-int Wait(SOCKET s, bool for_write, int timeout_ms) {
+}  // namespace
+
+int WaitForSocket(SOCKET s, bool for_write, int timeout_ms) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);
@@ -42,12 +42,23 @@ int Wait(SOCKET s, bool for_write, int timeout_ms) {
   return 0;
 }
 
-}  // namespace
+WinsockStream::WinsockStream() = default;
+WinsockStream::~WinsockStream() { Close(); }
 
 void WinsockStream::Close() {
+  if (tls_ && socket_ != INVALID_SOCKET) tls_->Shutdown(socket_);
+  tls_.reset();
   if (socket_ != INVALID_SOCKET) closesocket(socket_);
   socket_ = INVALID_SOCKET;
   pending_.clear();
+}
+
+int WinsockStream::StartTls(const std::string& server_name, const TlsTrust& trust,
+                            int timeout_ms, std::string& why) {
+  auto tls = std::make_unique<SchannelSession>();
+  const int result = tls->Handshake(socket_, server_name, trust, timeout_ms, why);
+  if (result == 0) tls_ = std::move(tls);
+  return result;
 }
 
 int WinsockStream::ConnectTo(const sockaddr* address, int length, int timeout_ms) {
@@ -59,7 +70,7 @@ int WinsockStream::ConnectTo(const sockaddr* address, int length, int timeout_ms
   int result = 0;
   if (connect(socket_, address, length) == SOCKET_ERROR) {
     result = WSAGetLastError();
-    if (result == WSAEWOULDBLOCK) result = Wait(socket_, true, timeout_ms);
+    if (result == WSAEWOULDBLOCK) result = WaitForSocket(socket_, true, timeout_ms);
   }
   if (result != 0) {
     Close();
@@ -107,6 +118,7 @@ int WinsockStream::ConnectToPeerOf(const WinsockStream& peer, std::uint16_t port
 }
 
 int WinsockStream::SendAll(const std::string& bytes) {
+  if (tls_) return tls_->Send(socket_, bytes.data(), bytes.size());
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const int count = send(socket_, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
@@ -119,7 +131,8 @@ int WinsockStream::SendAll(const std::string& bytes) {
 int WinsockStream::Receive(char* data, int size, int timeout_ms, int& count) {
   count = 0;
   if (socket_ == INVALID_SOCKET) return WSAENOTCONN;
-  if (const int waited = Wait(socket_, false, timeout_ms); waited != 0) return waited;
+  if (tls_) return tls_->Receive(socket_, data, size, timeout_ms, count);
+  if (const int waited = WaitForSocket(socket_, false, timeout_ms); waited != 0) return waited;
   const int received = recv(socket_, data, size, 0);
   if (received == SOCKET_ERROR) return WSAGetLastError();
   count = received;

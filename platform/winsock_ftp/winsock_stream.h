@@ -4,16 +4,23 @@
 #include <winsock2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/winsock_ftp/schannel_session.h"
+
 namespace kv {
+
+// Waits for a socket to become readable (or writable): 0 when it is,
+// WSAETIMEDOUT when `timeout_ms` (0: no limit) runs out first.
+int WaitForSocket(SOCKET socket, bool for_write, int timeout_ms);
 
 // One TCP connection whose every wait is bounded. Failures are Winsock's
 // own numbers (10060 timed out, 10061 refused, 11001 host not found).
 class WinsockStream {
  public:
-  WinsockStream() = default;
-  ~WinsockStream() { Close(); }
+  WinsockStream();
+  ~WinsockStream();
   WinsockStream(const WinsockStream&) = delete;
   WinsockStream& operator=(const WinsockStream&) = delete;
 
@@ -30,6 +37,12 @@ class WinsockStream {
   // One line without its line end.
   int ReadLine(std::string& line, int timeout_ms);
 
+  // Puts TLS on the connection; from then on everything sent and received
+  // goes through it. 0 on success, else a Winsock number or -1 with `why`.
+  int StartTls(const std::string& server_name, const TlsTrust& trust, int timeout_ms,
+               std::string& why);
+  bool IsProtected() const { return tls_ != nullptr; }
+
   bool IsOpen() const { return socket_ != INVALID_SOCKET; }
   void Close();
 
@@ -40,6 +53,7 @@ class WinsockStream {
   sockaddr_storage peer_{};
   int peer_length_ = 0;
   std::string pending_;  // received after the last line handed out
+  std::unique_ptr<SchannelSession> tls_;
 };
 
 }  // namespace kv

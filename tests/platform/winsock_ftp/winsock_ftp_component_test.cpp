@@ -273,16 +273,71 @@ INSTANTIATE_TEST_SUITE_P(
                            11001}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
-TEST_F(WinsockFtpComponentTest, RequiredTlsRefusesTheServerBeforeThePasswordIsSent) {
-  BrokeredServer server(ServerRequest());
-  WinsockFtpComponent strict(files, WinsockFtpOptions{true});
-  strict.SetEvents(&events);
-  strict.SetTimeout(30);
-  EXPECT_EQ(strict.Connect("127.0.0.1", Port(server.Port()), "kvupdate", "letmein"),
-            WinsockFtpComponent::kTlsUnavailable);
-  ASSERT_EQ(events.errors, std::vector<std::int32_t>{WinsockFtpComponent::kTlsUnavailable});
-  EXPECT_NE(events.descriptions[0].find("FtpRequireTls"), std::string::npos);
-  EXPECT_NE(strict.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+class WinsockFtpTlsTest : public WinsockFtpComponentTest {
+ protected:
+  void SetUp() override {
+    WinsockFtpComponentTest::SetUp();
+    BrokeredServer made("tls-cert " + cert_folder.Unix() + "/cert.pem");
+  }
+  std::string CertUnix() const { return cert_folder.Unix() + "/cert.pem"; }
+  std::string CertWindows() const { return (cert_folder.Windows() / "cert.pem").string(); }
+  std::string TlsServerRequest(bool required) const {
+    return ServerRequest(" --tls-cert " + CertUnix() + (required ? " --tls-required" : ""));
+  }
+  std::int32_t GetWith(WinsockFtpComponent& client, const BrokeredServer& server) {
+    client.SetEvents(&events);
+    client.SetTimeout(30);
+    client.SetTransferType(2);
+    const std::int32_t connected =
+        client.Connect("127.0.0.1", Port(server.Port()), "kvupdate", "letmein");
+    if (connected != 0) return connected;
+    const std::int32_t got = client.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd");
+    client.Disconnect();
+    return got;
+  }
+
+  SharedTempFolder cert_folder{"ftp-cert"};
+};
+
+TEST_F(WinsockFtpTlsTest, RequiredTlsWorksWithATrustedServerAndRefusesAPlainOne) {
+  WinsockFtpComponent strict(files, WinsockFtpOptions{true, CertWindows()});
+  {
+    BrokeredServer tls_server(TlsServerRequest(true));
+    ASSERT_EQ(GetWith(strict, tls_server), 0);
+    EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+    EXPECT_EQ(events.progress.back().position, 100);
+  }
+  BrokeredServer plain_server(ServerRequest());
+  EXPECT_NE(GetWith(strict, plain_server), 0);
+  EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(WinsockFtpTlsTest, OfferedTlsIsUsedAndAnUntrustedCertificateIsRefused) {
+  // The server refuses plain logins, so a finished transfer proves TLS.
+  BrokeredServer tls_server(TlsServerRequest(true));
+  WinsockFtpComponent trusting(files, WinsockFtpOptions{false, CertWindows()});
+  ASSERT_EQ(GetWith(trusting, tls_server), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+
+  std::filesystem::remove(Local("kv32.upd"));
+  WinsockFtpComponent system_roots(files, WinsockFtpOptions{false, ""});
+  EXPECT_NE(GetWith(system_roots, tls_server), 0);
+  WinsockFtpComponent strict_system_roots(files, WinsockFtpOptions{true, ""});
+  EXPECT_NE(GetWith(strict_system_roots, tls_server), 0);
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+  EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(WinsockFtpTlsTest, AServerThatOffersTlsWithoutRequiringItIsStillProtected) {
+  BrokeredServer tls_server(TlsServerRequest(false));
+  WinsockFtpComponent client(files, WinsockFtpOptions{false, CertWindows()});
+  ASSERT_EQ(GetWith(client, tls_server), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  // An unusable certificate bundle refuses rather than trusting anything.
+  testing::WriteWholeFile(cert_folder.Windows() / "empty.pem", "no certificates here\n");
+  WinsockFtpComponent no_anchor(
+      files, WinsockFtpOptions{false, (cert_folder.Windows() / "empty.pem").string()});
+  EXPECT_NE(GetWith(no_anchor, tls_server), 0);
 }
 
 }  // namespace
