@@ -10,7 +10,7 @@ namespace kv {
 
 class Application;
 class ComponentHost;
-class LauncherOperations;
+class MainModule;
 class MessageBoxes;
 class MessagePump;
 class ProcessLauncher;
@@ -32,7 +32,7 @@ struct StartSequenceSettings {
 
 struct StartSequenceParts {
   SharedState& state;
-  LauncherOperations& operations;
+  MainModule& main;
   ProgressWindow& progress;
   MessageBoxes& boxes;
   MessagePump& pump;
