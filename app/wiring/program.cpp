@@ -210,8 +210,7 @@ int Program::RunConnectionWindow() {
   Parts& p = *parts_;
   p.state.ClientExePath =
       p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath) + "\\kv32.exe";
-  frmMain& window = p.host.Window();
-  window.View().Show();
+  p.host.Window().OpenForSignOn();
   QApplication::exec();
   p.application.EndProcess(kExitClientNotStarted);
 }

@@ -100,6 +100,7 @@ class FrmMainTest : public ::testing::Test {
 TEST_F(FrmMainTest, OnlineLoadLeavesTheFormAsDesignedAndDoesNotTouchTheDialer) {
   main_.online = true;
   settings_.values[kStoredKey] = "1";
+  view_->EnableAll();
   frmMain& window = Load();
   EXPECT_THAT(dialer_->calls, IsEmpty());
   EXPECT_THAT(view_->entries, IsEmpty());
@@ -124,7 +125,7 @@ TEST_F(FrmMainTest, OfflineLoadListsEntriesAndLoadsTheFirstOnesDetails) {
   EXPECT_EQ(view_->action_caption, "&Connect");
   EXPECT_TRUE(view_->IsEnabled(FormControl::kAction));
   EXPECT_EQ(view_->status, "Disconnected");
-  EXPECT_EQ(view_->action_focus_count, 0) << "a hidden window takes no focus";
+  EXPECT_THAT(view_->focus_requests, IsEmpty()) << "a hidden window takes no focus";
 }
 
 TEST_F(FrmMainTest, OfflineLoadWhileConnectedShowsTheConnectedEntryAndLocksTheFields) {
@@ -233,10 +234,10 @@ TEST_F(FrmMainTest, ChoosingAnEntryOnAVisibleWindowFocusesAnEnabledActionButton)
   view_->visible = true;
   view_->entry_text = "Home";
   window.OnEntryChosen();
-  EXPECT_EQ(view_->action_focus_count, 1);
+  EXPECT_EQ(view_->FocusRequestsFor(FormControl::kAction), 1);
   view_->entry_text = "Backup";  // no password: the button is disabled
   window.OnEntryChosen();
-  EXPECT_EQ(view_->action_focus_count, 1);
+  EXPECT_EQ(view_->FocusRequestsFor(FormControl::kAction), 1);
 }
 
 TEST_F(FrmMainTest, FocusSelectsTheWholeTextInCharacters) {
