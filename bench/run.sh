@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds an optimised tree and runs every benchmark once, printing their
 # figures: the launcher's start overhead, the HTTP component's probe and
-# download against curl, the full update against stock tools, and the
-# instance search.
+# download against curl, the full update against stock tools, the
+# settings reader on a long value, and the instance search.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -16,5 +16,7 @@ echo "== HTTP file component against curl"
 "$build/bench/httpfile/internet_file_bench"
 echo "== full update against stock tools"
 (cd "$root" && "$build/bench/update/update_bench")
+echo "== settings file with a long continued value against reading its bytes"
+"$build/bench/regfile/settings_file_bench" 300000
 echo "== instance search"
 "$build/bench/shutdown/shutdown_bench"

@@ -216,12 +216,18 @@ class Reader {
       rest = rest.substr(close + 1);
     }
     if (rest.empty() || rest.front() != ':') return;
-    std::string data(rest.substr(1));
+    // Appends each continued line in place: rebuilding the joined text for
+    // every line made a long exported value take seconds to read.
+    std::string data;
+    std::string_view piece = rest.substr(1);
     while (true) {
-      const std::string_view trimmed = TrimRight(data);
-      if (trimmed.empty() || trimmed.back() != '\\' || index_ + 1 >= lines_.size()) break;
-      data =
-          std::string(trimmed.substr(0, trimmed.size() - 1)) + std::string(Trim(lines_[++index_]));
+      const std::string_view trimmed = TrimRight(piece);
+      if (trimmed.empty() || trimmed.back() != '\\' || index_ + 1 >= lines_.size()) {
+        data.append(piece);
+        break;
+      }
+      data.append(trimmed.substr(0, trimmed.size() - 1));
+      piece = Trim(lines_[++index_]);
     }
     auto bytes = HexBytes(data);
     if (!bytes) return;
