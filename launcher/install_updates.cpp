@@ -5,6 +5,7 @@
 #include "common/run_time_error.h"
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
+#include "package/package_check.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
 
@@ -12,7 +13,9 @@ namespace kv {
 
 struct UpdateInstaller::Package {
   bool is_client;
-  std::string local_file;   // the downloaded package, kept as the next check's reference
+  // The kept copy of the last installed package: the next check's
+  // reference, and the installed release.
+  std::string local_file;
   std::string remote_file;  // its path on the FTP server
   std::string target;       // the file it replaces
   std::string target_name;  // the name the publisher's signature binds
@@ -26,6 +29,12 @@ constexpr const char* kFailedText = "Unable to update software.";
 constexpr std::int32_t kTimeoutSeconds = 30;
 constexpr std::int32_t kBinaryTransfer = 2;
 constexpr std::int32_t kPackLevel = 6;
+
+// Errors of a package's own data, as opposed to errors of the machine.
+bool IsPackageDataError(int number) {
+  return number == kErrInputPastEnd || number == kErrCorruptPackage ||
+         number == kErrPackageTooLong;
+}
 
 }  // namespace
 
@@ -43,14 +52,28 @@ void UpdateInstaller::ShowMessage(const std::string& prompt) {
 }
 
 void UpdateInstaller::CleanLeftovers() {
-  for (const Package& package : Packages()) {
-    if (parts_.files.Delete(UnpackedPath(package.target))) parts_.files.Delete(package.local_file);
-  }
+  // The kept copy is only ever replaced by a package that was installed,
+  // so it stays: it still describes what is installed.
+  for (const Package& package : Packages()) DeleteBoth(package);
 }
 
 void UpdateInstaller::DeleteBoth(const Package& package) {
   parts_.files.Delete(UnpackedPath(package.target));
-  parts_.files.Delete(package.local_file);
+  parts_.files.Delete(DownloadPath(package.local_file));
+}
+
+std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& package) {
+  // A copy that is missing, unreadable or not a package of this format
+  // means a first installation.
+  try {
+    if (!parts_.files.FindFirst(package.local_file)) return std::nullopt;
+    const auto in = parts_.files.OpenForRead(package.local_file);
+    const std::optional<PackageFront> front = ReadPackageFront(ReadFrontBytes(*in));
+    if (!front || front->header.target_name != package.target_name) return std::nullopt;
+    return front->header;
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
 }
 
 void UpdateInstaller::InstallUpdates() {
@@ -101,7 +124,10 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
     return false;
   }
 
-  if (ftp.GetFile(package.local_file, package.remote_file) != 0) {
+  // Downloaded beside the kept copy, which stays as it is until the package
+  // has been installed.
+  const std::string download = DownloadPath(package.local_file);
+  if (ftp.GetFile(download, package.remote_file) != 0) {
     ShowMessage(kFailedText);
     ftp.Disconnect();
     return true;
@@ -110,25 +136,21 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   progress.SetTransferText("Updating " + package.target);
   parts_.pump.PumpMessages();
 
-  // Unpacked beside the target and put in its place only once verified, so
+  // Unpacked beside the target and put in its place only once proven, so
   // the installed target is never a half-written or unproven file.
   const std::string unpacked = UnpackedPath(package.target);
-  ZlibComponent& zlib = parts_.host.Compressor();
-  zlib.SetInputFile(package.local_file);
-  zlib.SetOutputFile(unpacked);
-  zlib.SetCompressionLevel(kPackLevel);
   progress.SetTransferText("Unpacking " + package.local_file);
   parts_.pump.PumpMessages();
+  bool proven = false;
   try {
-    zlib.Decompress();
+    proven = UnpackProvenPackage(package, unpacked);
   } catch (const RunTimeError&) {
-    // A package that cannot be unpacked must not stay as the reference of
-    // the next check; the error itself still reaches the caller.
+    // A package that could not be handled must not stay as the reference
+    // of the next check; the error itself still reaches the caller.
     DeleteBoth(package);
     throw;
   }
-
-  if (!parts_.verifier.Verify(package.local_file, unpacked, package.target_name)) {
+  if (!proven) {
     DeleteBoth(package);
     ShowMessage(kFailedText);
     ftp.Disconnect();
@@ -136,6 +158,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   }
   try {
     parts_.files.Replace(unpacked, package.target);
+    parts_.files.Replace(download, package.local_file);
   } catch (const RunTimeError&) {
     DeleteBoth(package);
     throw;
@@ -146,6 +169,37 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (package.is_client) progress.SetBarValue(0);
   ftp.Disconnect();
   return true;
+}
+
+bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {
+  // The header and its signature are checked before a single byte is
+  // unpacked: an unproven package never gets to fill the disk.
+  std::string first_bytes;
+  {
+    const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
+    first_bytes = ReadFrontBytes(*in);
+  }
+  const std::optional<PackageFront> front = CheckedPackageFront(
+      parts_.crypto, settings_.PublisherKey, first_bytes, package.target_name);
+  if (!front) return false;
+  // A server must not take back a fix by offering an older release, nor
+  // pass other content off as the installed release.
+  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) return false;
+
+  ZlibComponent& zlib = parts_.host.Compressor();
+  zlib.SetInputFile(DownloadPath(package.local_file));
+  zlib.SetOutputFile(unpacked);
+  zlib.SetCompressionLevel(kPackLevel);
+  zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));
+  zlib.SetOutputLimit(static_cast<std::int64_t>(front->header.length));
+  try {
+    zlib.Decompress();
+  } catch (const RunTimeError& error) {
+    if (IsPackageDataError(error.Number())) return false;
+    throw;
+  }
+  const auto content = parts_.files.OpenForRead(unpacked);
+  return ContentMatchesHeader(parts_.crypto, *content, front->header);
 }
 
 }  // namespace kv

@@ -1,26 +1,32 @@
 #ifndef KV_LAUNCHER_INSTALL_UPDATES_H_
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher/component_host.h"
 #include "launcher/main_module.h"
+#include "package/package_header.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "launcher/update_settings.h"
 #include "platform/credentials.h"
+#include "platform/crypto.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
-#include "platform/package_verifier.h"
 
 namespace kv {
 
-// Fetches the stale packages over FTP, unpacks each beside its target,
-// verifies it as the publisher's and puts it in the target's place,
-// reporting every step on the progress window. Failures it reports itself
-// end in message boxes; run-time errors pass to the caller.
+// Fetches the stale packages over FTP, proves each the publisher's from its
+// signed header, unpacks it beside its target (never past the signed
+// length), checks the unpacked content against the header and puts it in
+// the target's place, reporting every step on the progress window.
+// Failures it reports itself end in message boxes; a package that cannot
+// be proven or unpacked is one of them, so a broken package on the server
+// never keeps the installed client from starting. Errors of the machine
+// (disk full, permissions, paths) pass to the caller as run-time errors.
 class UpdateInstaller {
  public:
   struct Parts {
@@ -30,7 +36,7 @@ class UpdateInstaller {
     MessagePump& pump;
     ComponentHost& host;
     FileSystem& files;
-    PackageVerifier& verifier;
+    Crypto& crypto;
     Credentials& credentials;
     // Stops the running clients before the client program is replaced.
     MainModule& main;
@@ -42,22 +48,30 @@ class UpdateInstaller {
   void InstallUpdates();
 
   // Removes what an installation cut short (a crash, a kill) left behind:
-  // an unpacked "<target>.new" file, and then also that package's
-  // downloaded file, which would otherwise pass as the installed version's
-  // reference and hide the update from the next check. InstallUpdates
-  // calls it first; the start sequence may call it before the update
-  // check so that check sees the package as stale.
+  // an unpacked "<target>.new" file and a downloaded "<package>.download".
+  // The kept copy of the installed package stays. InstallUpdates calls it
+  // first; the start sequence may call it before the update check.
   void CleanLeftovers();
 
   // The file a package is unpacked into before it replaces its target.
   static std::string UnpackedPath(const std::string& target) { return target + ".new"; }
+  // The file a package is downloaded into; once the package is installed
+  // it replaces the kept copy `local_file`.
+  static std::string DownloadPath(const std::string& local_file) { return local_file + ".download"; }
 
  private:
   struct Package;
   std::vector<Package> Packages() const;
   // Returns false when no FTP session could be opened.
   bool FetchAndUnpack(const Package& package, int file_number, int total);
+  // Proves, unpacks and checks the downloaded package; false when it is
+  // not the publisher's whole package for this target. Raises for errors
+  // of the machine.
+  bool UnpackProvenPackage(const Package& package, const std::string& unpacked);
+  // Deletes the unpacked file and the download.
   void DeleteBoth(const Package& package);
+  // The header of the kept copy of the installed package, if it has one.
+  std::optional<PackageHeader> InstalledHeader(const Package& package);
   void ShowMessage(const std::string& prompt);
 
   Parts parts_;
