@@ -57,7 +57,7 @@ class SettingsKeyVerifier : public PackageVerifier {
               const std::string& target_name) override {
     std::string key;
     try {
-      key = ReadUpdateSettings(settings_).PublisherKey;
+      key = ReadUpdateSettings(settings_).publisher_key;
     } catch (const RunTimeError&) {
       return false;
     }
@@ -69,7 +69,7 @@ class SettingsKeyVerifier : public PackageVerifier {
   CommonRegistry& settings_;
 };
 
-// A setting read outside any error trap: a value too long to read counts as
+// A setting read where no error handler is: a value too long to read counts as
 // not set rather than ending the program.
 std::string ReadQuietly(CommonRegistry& settings, const char* section, const char* key) {
   try {
@@ -136,7 +136,7 @@ struct Program::Parts {
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
          CurlFtpOptions options;
-         options.require_tls = Update().FtpRequireTls;
+         options.require_tls = Update().ftp_require_tls;
          return std::make_unique<CurlFtpComponent>(files, options);
        },
        [this] { return std::make_unique<ZlibFileComponent>(files); },
@@ -166,7 +166,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
   p.progress.SetActivationHandler([&p, &sequence, &leftovers_cleaned] {
     // What an interrupted installation left behind goes before the check,
     // so that the check sees its package as stale again. Only on the first
-    // activation: the client's leftover is named after ClientExePath, which
+    // activation: the client's leftover is named after client_exe_path, which
     // Main has set by now, and a later activation may fall inside a running
     // installation.
     if (!leftovers_cleaned) {
@@ -174,11 +174,11 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
       try {
         p.main_module.CleanLeftovers();
       } catch (const RunTimeError&) {
-        // Unreadable update settings: the start sequence meets them in its trap.
+        // Unreadable update settings: the start sequence meets them and reports them.
       }
     }
     // Qt cannot carry exceptions through its event loop: what escapes the
-    // sequence's own trap ends the program here, with a message.
+    // sequence's own error handler ends the program here, with a message.
     try {
       sequence.OnActivate();
     } catch (const RunTimeError& error) {
@@ -193,7 +193,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
 
 int Program::RunConnectionWindow() {
   Parts& p = *parts_;
-  p.state.ClientExePath =
+  p.state.client_exe_path =
       ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
   frmMain& window = p.host.Window();
   window.View().Show();

@@ -76,8 +76,8 @@ std::string ReadHostFile(const std::string& path) {
 int Run(const std::string& root) {
   HookedFileSystem files{std::filesystem::path(root)};
   SharedState state;
-  state.ClientExePath = "c:\\program files\\korvandel\\kv32.exe";
-  state.NeedMainUpdate = true;
+  state.client_exe_path = "c:\\program files\\korvandel\\kv32.exe";
+  state.need_main_update = true;
   FakeFtpComponent ftp;
   ftp.files = &files;
   ftp.served["/207033/html/upd/kv32.upd"] = ReadHostFile(root + "/server-kv32.upd");

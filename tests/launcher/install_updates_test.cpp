@@ -54,9 +54,9 @@ class InstallUpdatesTest : public ::testing::Test {
     files.MakeFolder(kFolder);
     files.WriteText(kClient, "old client");
     files.WriteText(kShell, "old shell");
-    state.ClientExePath = kClient;
-    state.NeedMainUpdate = true;
-    state.NeedShellUpdate = true;
+    state.client_exe_path = kClient;
+    state.need_main_update = true;
+    state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
     ftp.files = &files;
@@ -68,8 +68,8 @@ class InstallUpdatesTest : public ::testing::Test {
       const std::string package = files.ReadText(in);
       files.WriteText(out, "new " + package.substr(0, package.find(' ')));
     };
-    settings.ServerHost = "upd.example";
-    settings.FtpUser = "kvupdate";
+    settings.server_host = "upd.example";
+    settings.ftp_user = "kvupdate";
   }
 
   void Install() {
@@ -146,7 +146,7 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
 }
 
 TEST_F(InstallUpdatesTest, OnlyTheShellIsFileOneOfOneWithoutClosingClients) {
-  state.NeedMainUpdate = false;
+  state.need_main_update = false;
   Install();
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 1", ""}));
   EXPECT_TRUE(main_module.calls.empty());
@@ -257,8 +257,8 @@ TEST_F(InstallUpdatesTest, ConnectUsesTheSettingsPortAndTheLookedUpPassword) {
   } cases[] = {{21, 0}, {2121, 2121}, {50021, static_cast<std::int16_t>(50021)}};
   for (const auto& c : cases) {
     ftp.log.clear();
-    state.NeedShellUpdate = false;
-    settings.FtpPort = c.setting;
+    state.need_shell_update = false;
+    settings.ftp_port = c.setting;
     credentials.answer.password = "secret word";
     Install();
     EXPECT_EQ(ftp.log[2],
@@ -279,15 +279,15 @@ TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
 TEST_F(InstallUpdatesTest, CancelRequestIsClearedBeforeEachConnect) {
   Strings seen;
   ftp.on_connect = [&] {
-    seen.push_back(state.CancelTransfer ? "set" : "clear");
-    state.CancelTransfer = true;
+    seen.push_back(state.cancel_transfer ? "set" : "clear");
+    state.cancel_transfer = true;
   };
   Install();
   EXPECT_EQ(seen, (Strings{"clear", "clear"}));
 }
 
 TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
-  state.NeedMainUpdate = state.NeedShellUpdate = false;
+  state.need_main_update = state.need_shell_update = false;
   files.WriteText(kClient + ".new", "half written");
   files.WriteText(kClientPackage, "package whose install was cut short");
   files.WriteText(kShellPackage, "installed package");
@@ -301,7 +301,7 @@ TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
 }
 
 // ---------------------------------------------------------------------------
-// The whole road with real parts: a loopback FTP server, libcurl, zlib,
+// The whole installation with real parts: a loopback FTP server, libcurl, zlib,
 // OpenSSL and signed packages.
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -311,7 +311,7 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return out;
 }
 
-class InstallUpdatesRoadTest : public ::testing::Test {
+class InstallUpdatesRealPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_root = files.Root() / "server";
@@ -325,14 +325,14 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     netrc = (files.Root() / "netrc").string();
     std::ofstream(netrc) << "machine 127.0.0.1 login kvupdate password letmein\n";
     ::chmod(netrc.c_str(), 0600);
-    state.ClientExePath = kClient;
-    state.NeedMainUpdate = state.NeedShellUpdate = true;
+    state.client_exe_path = kClient;
+    state.need_main_update = state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
     ftp.SetEvents(&handlers);
-    settings.ServerHost = "127.0.0.1";
-    settings.FtpUser = "kvupdate";
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.server_host = "127.0.0.1";
+    settings.ftp_user = "kvupdate";
+    settings.publisher_key = PublisherKeys().public_pem;
   }
 
   // Packs `content` for `target_name` into the server's `package`.
@@ -357,9 +357,9 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     FtpTestServer::Options options(server_root.string());
     options.password = server_password;
     FtpTestServer server(options);
-    settings.FtpPort = static_cast<std::uint16_t>(server.Port());
+    settings.ftp_port = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
-    OpensslPackageVerifier verifier(files, settings.PublisherKey);
+    OpensslPackageVerifier verifier(files, settings.publisher_key);
     FakeMainModule main_module;
     UpdateInstaller installer(
         {state, progress, boxes, pump, host, files, verifier, credentials, main_module}, settings);
@@ -382,7 +382,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   UpdateSettings settings;
 };
 
-TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
+TEST_F(InstallUpdatesRealPartsTest, BothStalePackagesArriveAndAreInstalled) {
   Install();
   EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
   EXPECT_EQ(files.ReadText(kClient), new_client);
@@ -404,22 +404,22 @@ TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
   EXPECT_EQ(progress.bar, 100);
 }
 
-TEST_F(InstallUpdatesRoadTest, OnlyTheShellIsFetched) {
-  state.NeedMainUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, OnlyTheShellIsFetched) {
+  state.need_main_update = false;
   Install();
   EXPECT_EQ(files.ReadText(kShell), new_shell);
   EXPECT_EQ(files.ReadText(kClient), "client version 1");
   EXPECT_FALSE(files.Exists(kClientPackage));
 }
 
-TEST_F(InstallUpdatesRoadTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
+TEST_F(InstallUpdatesRealPartsTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
   Install("another password");
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to establish FTP session."});
   EXPECT_EQ(files.ReadText(kShell), "shell version 1");
   EXPECT_FALSE(files.Exists(kShellPackage));
 }
 
-TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
+TEST_F(InstallUpdatesRealPartsTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
   std::filesystem::remove(ServerFile("kv32.upd"));
   Install();
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
@@ -427,7 +427,7 @@ TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn
   EXPECT_EQ(files.ReadText(kShell), new_shell);
 }
 
-TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled) {
+TEST_F(InstallUpdatesRealPartsTest, PackagesThatAreNotThePublishersAreNeverInstalled) {
   const std::string good = ReadServerFile("kv32.upd");
   const struct {
     const char* name;
@@ -449,13 +449,13 @@ TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled)
          WriteServerFile("kv32.upd", bad);
        },
        true},
-      {"no publisher key configured", [&] { settings.PublisherKey.clear(); }, false},
+      {"no publisher key configured", [&] { settings.publisher_key.clear(); }, false},
   };
   for (const auto& c : cases) {
     WriteServerFile("kv32.upd", good);
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.publisher_key = PublisherKeys().public_pem;
     boxes.shown.clear();
-    state.NeedShellUpdate = false;
+    state.need_shell_update = false;
     c.spoil();
     bool raised = false;
     try {
@@ -473,15 +473,15 @@ TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled)
   }
 }
 
-TEST_F(InstallUpdatesRoadTest, MissingFixedFolderFailsEachPackage) {
+TEST_F(InstallUpdatesRealPartsTest, MissingFixedFolderFailsEachPackage) {
   // The client lives elsewhere; the fixed package folder is not there.
   std::filesystem::remove_all(files.HostPath(kFolder));
   files.MakeFolder("c:\\kv");
-  state.ClientExePath = "c:\\kv\\kv32.exe";
-  files.WriteText(state.ClientExePath, "client version 1");
+  state.client_exe_path = "c:\\kv\\kv32.exe";
+  files.WriteText(state.client_exe_path, "client version 1");
   Install();
   EXPECT_EQ(boxes.Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
-  EXPECT_EQ(files.ReadText(state.ClientExePath), "client version 1");
+  EXPECT_EQ(files.ReadText(state.client_exe_path), "client version 1");
 }
 
 // ---------------------------------------------------------------------------
