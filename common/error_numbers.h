@@ -6,7 +6,7 @@
 namespace kv {
 
 // Every error number the program raises or reports, in one place. Error
-// traps act on the number; the user sees it with the description.
+// handlers act on the number; the user sees it with the description.
 enum ErrorNumber : int {
   kErrInvalidArgument = 5,
   kErrOverflow = 6,
@@ -61,8 +61,7 @@ inline constexpr ErrorNumberEntry kErrorNumbers[] = {
     {kErrModuleLoad, "Error in loading DLL",
      "the update module (`lib/korvandel/korvandel-update.so` beside the program's folder) is "
      "missing or broken; only an update check or installation needs it"},
-    {kErrFileNotFound, "File not found",
-     "the client program or a folder on its path is missing"},
+    {kErrFileNotFound, "File not found", "the client program or a folder on its path is missing"},
     {kErrDeviceIo, "Device I/O error", "`kvpublish` could not read a file"},
     {kErrFileExists, "File already exists", "`kvpublish` would overwrite a file"},
     {kErrDiskFull, "Disk full", "no room left to write a file"},
