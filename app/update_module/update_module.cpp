@@ -13,9 +13,7 @@ class LinkedUpdateBackends : public UpdateBackends {
  public:
   Internet& InternetLibrary() override { return internet_; }
 
-  std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files, bool require_tls) override {
-    CurlFtpOptions options;
-    options.require_tls = require_tls;
+  std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files, const CurlFtpOptions& options) override {
     return std::make_unique<CurlFtpComponent>(files, options);
   }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include "app/wiring/ftp_options.h"
 #include "settings/common_registry.h"
 #include "common/run_time_error.h"
 #include "dates/time_convert.h"
@@ -118,11 +119,12 @@ struct Program::Parts {
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
-       [this] { return update_module.Backends().MakeFtp(files, Update().ftp_require_tls); },
+       [this] { return update_module.Backends().MakeFtp(files, FtpOptionsFor(Update(), files)); },
        [this] { return update_module.Backends().MakeZlib(files); },
        [this](frmMain& window) {
+         Internet& internet = update_module.Backends().InternetLibrary();
          std::shared_ptr<InternetFile> component =
-             PlaceInternetFile(std::make_unique<InternetFile>(update_module.Backends().InternetLibrary(), files, pump), window);
+             PlaceInternetFile(std::make_unique<InternetFile>(internet, files, pump), window);
          // Its place on the form: hidden, as the control draws nothing.
          if (auto* form = dynamic_cast<QWidget*>(&window.View())) {
            (new QtInternetFileSite(component, form))->hide();

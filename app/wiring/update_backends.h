@@ -3,11 +3,12 @@
 
 #include <memory>
 
+#include "platform/curl_ftp/curl_ftp_component.h"
+
 namespace kv {
 
 class Crypto;
 class FileSystem;
-class FtpComponent;
 class Internet;
 class ZlibComponent;
 
@@ -20,7 +21,8 @@ class UpdateBackends {
   virtual ~UpdateBackends() = default;
   // The process-long Internet library.
   virtual Internet& InternetLibrary() = 0;
-  virtual std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files, bool require_tls) = 0;
+  virtual std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files,
+                                                const CurlFtpOptions& options) = 0;
   virtual std::unique_ptr<ZlibComponent> MakeZlib(FileSystem& files) = 0;
   // The process-long crypto library.
   virtual Crypto& CryptoLibrary() = 0;

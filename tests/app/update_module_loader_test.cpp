@@ -118,7 +118,7 @@ TEST_F(RealModuleTest, ItsCryptoLibraryDigestsAndRefusesAForeignSignature) {
 }
 
 TEST_F(RealModuleTest, ItsFtpClientReportsARefusedConnection) {
-  std::unique_ptr<FtpComponent> ftp = backends_.MakeFtp(files_, false);
+  std::unique_ptr<FtpComponent> ftp = backends_.MakeFtp(files_, CurlFtpOptions{});
   ftp->SetTimeout(10);
   // Port 1 on loopback: nobody listens there.
   EXPECT_NE(ftp->Connect("127.0.0.1", 1, "fleet", "secret"), 0);
