@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 
-echo "== launcher start overhead (nothing to update)"
+echo "== launcher start-up against a bare Qt launcher (nothing to update)"
 "$root/scripts/with-display.sh" "$build/bench/launch/launch_overhead_bench" \
   "$build/app/launcher/KORVANDEL" 31
 echo "== HTTP file component against curl"

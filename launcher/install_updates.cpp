@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/packages.h"
+#include "launcher/running_instances.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
 
@@ -18,7 +20,6 @@ struct UpdateInstaller::Package {
 
 namespace {
 
-constexpr const char* kClientPattern = "KORVANDEL\u2122 *";
 constexpr const char* kSkipText = "Unable to close current KORVANDEL session. Update Skipped.";
 constexpr const char* kNoSessionText = "Unable to establish FTP session.";
 constexpr const char* kFailedText = "Unable to update software.";
@@ -30,10 +31,10 @@ constexpr std::int32_t kPackLevel = 6;
 
 std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
   return {
-      {true, "c:\\program files\\korvandel\\kv32.upd", "/207033/html/upd/kv32.upd",
-       parts_.state.ClientExePath, "kv32.exe"},
-      {false, "c:\\program files\\korvandel\\_shell.upd", "/207033/html/upd/_shell.upd",
-       "c:\\program files\\korvandel\\_shell", "_shell"},
+      {true, kClientPackage.local_file, kClientPackage.ftp_path, parts_.state.ClientExePath,
+       kClientPackage.target_name},
+      {false, kShellPackage.local_file, kShellPackage.ftp_path, kShellFilePath,
+       kShellPackage.target_name},
   };
 }
 
@@ -62,7 +63,7 @@ void UpdateInstaller::InstallUpdates() {
   bool no_session = false;
 
   if (state.NeedMainUpdate) {
-    if (!parts_.close_running_instances(kClientPattern)) {
+    if (!parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.progress.SetCounterText("");
       parts_.progress.SetTransferText(kSkipText);
       ShowMessage(kSkipText);

@@ -1,10 +1,11 @@
 #ifndef KV_LAUNCHER_INSTALL_UPDATES_H_
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "launcher/component_host.h"
+#include "launcher/main_module.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "launcher/update_settings.h"
@@ -31,8 +32,8 @@ class UpdateInstaller {
     FileSystem& files;
     PackageVerifier& verifier;
     Credentials& credentials;
-    // CloseRunningInstances(title pattern): true when no client is left.
-    std::function<bool(const std::string&)> close_running_instances;
+    // Stops the running clients before the client program is replaced.
+    MainModule& main;
   };
 
   UpdateInstaller(Parts parts, UpdateSettings settings)

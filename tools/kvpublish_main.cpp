@@ -23,7 +23,7 @@ class ScratchFile {
   std::string Create() {
     std::string name = (std::filesystem::temp_directory_path() / "kvpublish-XXXXXX").string();
     const int fd = mkstemp(name.data());
-    if (fd < 0) throw kv::RunTimeError(75, "Cannot make a temporary file");
+    if (fd < 0) throw kv::RunTimeError(kv::kErrPathFileAccess, "Cannot make a temporary file");
     close(fd);
     path_ = name;
     return path_;
@@ -50,7 +50,7 @@ int Run(int argc, char** argv) {
     for (const char* path : {argv[2], argv[3]}) {
       if (std::FILE* existing = std::fopen(path, "rb")) {
         std::fclose(existing);
-        throw kv::RunTimeError(58, std::string("File already exists: ") + path);
+        throw kv::RunTimeError(kv::kErrFileExists, std::string("File already exists: ") + path);
       }
     }
     const kv::KeyPair pair = kv::GenerateKeyPair();

@@ -25,7 +25,7 @@ namespace {
 constexpr int kPackLevel = 6;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void Fail(const std::string& what) { throw RunTimeError(5, what); }
+[[noreturn]] void Fail(const std::string& what) { throw RunTimeError(kErrInvalidArgument, what); }
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
@@ -143,8 +143,8 @@ void WriteNewFile(const std::string& path, const std::string& content, bool priv
   // O_EXCL: a key already there is the one clients trust; never replace it.
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file ? 0600 : 0644);
-  if (fd < 0 && errno == EEXIST) throw RunTimeError(58, "File already exists: " + path);
-  if (fd < 0) throw RunTimeError(75, "Cannot write: " + path);
+  if (fd < 0 && errno == EEXIST) throw RunTimeError(kErrFileExists, "File already exists: " + path);
+  if (fd < 0) throw RunTimeError(kErrPathFileAccess, "Cannot write: " + path);
   if (private_file) ::fchmod(fd, 0600);
   const char* data = content.data();
   std::size_t left = content.size();
@@ -152,7 +152,7 @@ void WriteNewFile(const std::string& path, const std::string& content, bool priv
     const ssize_t n = ::write(fd, data, left);
     if (n <= 0) {
       ::close(fd);
-      throw RunTimeError(75, "Cannot write: " + path);
+      throw RunTimeError(kErrPathFileAccess, "Cannot write: " + path);
     }
     data += n;
     left -= static_cast<std::size_t>(n);

@@ -21,6 +21,7 @@
 
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_progress_view.h"
@@ -76,9 +77,9 @@ bool LauncherUpdate(int port, const std::string& public_key) {
   settings.ServerHost = "127.0.0.1";
   settings.FtpPort = static_cast<std::uint16_t>(port);
   settings.FtpUser = kUser;
-  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                             [](const std::string&) { return true; }},
-                            settings);
+  FakeMainModule main_module;
+  UpdateInstaller installer(
+      {state, progress, boxes, pump, host, files, verifier, credentials, main_module}, settings);
   installer.InstallUpdates();
   return boxes.shown.empty();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace kv {
 namespace {
 
@@ -59,16 +61,6 @@ std::optional<std::string> RequestTarget(std::string_view path) {
     }
   }
   return out;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace

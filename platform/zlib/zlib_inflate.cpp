@@ -16,7 +16,7 @@ class InflateState {
  public:
   InflateState() {
     if (inflateInit(&stream_) != Z_OK) {
-      throw RunTimeError(7, "Out of memory");
+      throw RunTimeError(kErrOutOfMemory, "Out of memory");
     }
   }
   ~InflateState() { inflateEnd(&stream_); }

@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
+#include "common/error_numbers.h"
 #include "platform/file_system.h"
 
 namespace kv {
-
-// Run-time errors of an unpack. 62 is the usual "input past end of file";
-// 32001 is ours for data that is not a valid zlib stream.
-inline constexpr int kErrInputPastEnd = 62;
-inline constexpr int kErrCorruptPackage = 32001;
 
 // Inflates one zlib stream from `in` into `out` with fixed-size buffers, so
 // memory does not grow with the package. Stops at the end of the stream:

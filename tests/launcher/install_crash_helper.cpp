@@ -15,6 +15,7 @@
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_progress_view.h"
@@ -89,9 +90,10 @@ int Run(const std::string& root) {
   FakeMessageBoxes boxes;
   FakeMessagePump pump;
   FakeCredentials credentials;
-  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                             [](const std::string&) { return true; }},
-                            UpdateSettings{});
+  FakeMainModule main_module;
+  UpdateInstaller installer(
+      {state, progress, boxes, pump, host, files, verifier, credentials, main_module},
+      UpdateSettings{});
   installer.InstallUpdates();
   return boxes.shown.empty() ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_package_verifier.h"
@@ -72,12 +73,8 @@ class InstallUpdatesTest : public ::testing::Test {
   }
 
   void Install() {
-    UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                               [this](const std::string& pattern) {
-                                 close_calls.push_back(pattern);
-                                 return clients_close;
-                               }},
-                              settings);
+    UpdateInstaller installer(
+        {state, progress, boxes, pump, host, files, verifier, credentials, main_module}, settings);
     installer.InstallUpdates();
   }
   Strings Counters() const {
@@ -104,8 +101,8 @@ class InstallUpdatesTest : public ::testing::Test {
   FakeCredentials credentials;
   FtpNotifications handlers{progress, boxes, pump, state, host};
   UpdateSettings settings;
-  Strings close_calls;
-  bool clients_close = true;
+  // Only its client shutdown is used: main_module.calls lists the closes.
+  FakeMainModule main_module;
 };
 
 TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTargets) {
@@ -139,7 +136,7 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
                                     kShellPackage + " -> " + kShell + ".new level 6"}));
   EXPECT_EQ(verifier.calls, (Strings{kClientPackage + " " + kClient + ".new kv32.exe",
                                      kShellPackage + " " + kShell + ".new _shell"}));
-  EXPECT_EQ(close_calls, (Strings{"KORVANDEL\u2122 *"}));
+  EXPECT_EQ(main_module.calls, (Strings{"close KORVANDEL\u2122 *"}));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
@@ -152,14 +149,14 @@ TEST_F(InstallUpdatesTest, OnlyTheShellIsFileOneOfOneWithoutClosingClients) {
   state.NeedMainUpdate = false;
   Install();
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 1", ""}));
-  EXPECT_TRUE(close_calls.empty());
+  EXPECT_TRUE(main_module.calls.empty());
   EXPECT_EQ(progress.bar, 100) << "no reset after the shell";
   EXPECT_EQ(files.ReadText(kShell), "new shell");
   EXPECT_EQ(files.ReadText(kClient), "old client");
 }
 
 TEST_F(InstallUpdatesTest, ClientsThatStayOpenSkipTheClientPackage) {
-  clients_close = false;
+  main_module.instances_closed = false;
   Install();
   const std::string skip = "Unable to close current KORVANDEL session. Update Skipped.";
   ASSERT_GE(progress.log.size(), 3u);
@@ -294,9 +291,8 @@ TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
   files.WriteText(kClient + ".new", "half written");
   files.WriteText(kClientPackage, "package whose install was cut short");
   files.WriteText(kShellPackage, "installed package");
-  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                             [](const std::string&) { return true; }},
-                            settings);
+  UpdateInstaller installer(
+      {state, progress, boxes, pump, host, files, verifier, credentials, main_module}, settings);
   installer.CleanLeftovers();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_FALSE(files.Exists(kClientPackage));
@@ -364,9 +360,9 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     settings.FtpPort = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
     OpensslPackageVerifier verifier(files, settings.PublisherKey);
-    UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                               [](const std::string&) { return true; }},
-                              settings);
+    FakeMainModule main_module;
+    UpdateInstaller installer(
+        {state, progress, boxes, pump, host, files, verifier, credentials, main_module}, settings);
     installer.InstallUpdates();
   }
 
