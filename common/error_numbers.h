@@ -35,6 +35,8 @@ enum ErrorNumber : int {
   kErrDialerBusy = 10608,
   // A package's data is not a valid zlib stream.
   kErrCorruptPackage = 32001,
+  // A package's data unpacks to more than the length its header signs.
+  kErrPackageTooLong = 32002,
 };
 
 struct ErrorNumberEntry {
@@ -76,6 +78,8 @@ inline constexpr ErrorNumberEntry kErrorNumbers[] = {
      "a dial was asked for while the service still sets up another connection"},
     {kErrHostNotFound, "Host not found", "the FTP server's host name is unknown"},
     {kErrCorruptPackage, "The package data is corrupt", "a package's compressed data is corrupt"},
+    {kErrPackageTooLong, "The package data is longer than its header states",
+     "a package's compressed data unpacks to more than its signed length"},
 };
 
 // The list's entry for `number`; null for a number not in it.

@@ -21,7 +21,7 @@ bool MainModuleImpl::IsUpdateAvailable(const std::string& local_file, const std:
 
 UpdateInstaller MainModuleImpl::MakeInstaller() {
   return UpdateInstaller({parts_.state, parts_.progress, parts_.boxes, parts_.pump,
-                          parts_.components, parts_.files, parts_.verifier, parts_.credentials,
+                          parts_.components, parts_.files, parts_.crypto, parts_.credentials,
                           *this},
                          ReadUpdateSettings(parts_.settings));
 }

@@ -10,11 +10,11 @@ namespace kv {
 class CommonRegistry;
 class ComponentHost;
 class Credentials;
+class Crypto;
 class FileSystem;
 class InternetConnection;
 class MessageBoxes;
 class MessagePump;
-class PackageVerifier;
 class ProgressWindow;
 class UpdateCheck;
 class UpdateInstaller;
@@ -35,7 +35,9 @@ class MainModuleImpl : public MainModule {
     ComponentHost& components;
     FileSystem& files;
     Credentials& credentials;
-    PackageVerifier& verifier;
+    // Proves packages with the publisher key the settings hold when the
+    // installer runs, so a key set after start-up counts.
+    Crypto& crypto;
     // The update settings are read from here each time they are needed.
     CommonRegistry& settings;
   };

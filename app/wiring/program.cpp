@@ -24,7 +24,7 @@
 #include "platform/networkmanager/nm_dialer.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/nodialer/no_service_dialer.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_process/posix_process_launcher.h"
@@ -45,29 +45,6 @@ static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 
 namespace kv {
 namespace {
-
-// Checks packages with the publisher key the settings hold when the check
-// runs, so a key set after start-up counts. Unreadable settings fail the
-// check.
-class SettingsKeyVerifier : public PackageVerifier {
- public:
-  SettingsKeyVerifier(FileSystem& files, CommonRegistry& settings)
-      : files_(files), settings_(settings) {}
-  bool Verify(const std::string& package_file, const std::string& unpacked_file,
-              const std::string& target_name) override {
-    std::string key;
-    try {
-      key = ReadUpdateSettings(settings_).PublisherKey;
-    } catch (const RunTimeError&) {
-      return false;
-    }
-    return OpensslPackageVerifier(files_, key).Verify(package_file, unpacked_file, target_name);
-  }
-
- private:
-  FileSystem& files_;
-  CommonRegistry& settings_;
-};
 
 // A setting read outside any error trap: a value too long to read counts as
 // not set rather than ending the program.
@@ -122,7 +99,7 @@ struct Program::Parts {
   SharedState state;
   QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
                             QStringLiteral(":/korvandel/korvandel.png")};
-  SettingsKeyVerifier verifier{files, settings};
+  OpensslCrypto crypto;
 
   // The connection window needs the main module, which needs the window
   // as its component host: it stands in until the window's host exists.
@@ -130,7 +107,7 @@ struct Program::Parts {
   FtpNotifications ftp_events{progress, boxes, pump, state, lazy_host};
   UpdateCheck update_check{get_app_setting, lazy_host, time_convert, files};
   MainModuleImpl main_module{{state, windows, connection, pump, update_check, progress, boxes,
-                              lazy_host, files, credentials, verifier, settings}};
+                              lazy_host, files, credentials, crypto, settings}};
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
