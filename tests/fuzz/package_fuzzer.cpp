@@ -1,139 +1,63 @@
-// An update package of any bytes. The check fails closed: whatever the
-// bytes, a package never passes for content other than what was signed,
-// never for both targets, never for a name that is no target. The unpacker gives exactly what a one-piece
-// inflate of the same stream gives, or the right error, however the input
-// arrives in pieces. The key setting's text normalises to itself.
+// A whole update package of any bytes, checked as the launcher checks it:
+// the signed front for the target, then the stream unpacked no further
+// than the signed length, then the content against the header. The check
+// fails closed: a package that passes unpacks to exactly the content that
+// was signed, never passes for both targets, and the unpacker never writes
+// past the signed length on the way. The key setting's text normalises to
+// itself.
 //
-// The seeds in corpus/fuzz_package were signed for kv32.exe and for
-// _shell over the content below with a key made for this target only; its private half
+// The seeds in corpus/fuzz_package were made for both targets over the
+// content below with a key made for this target only; its private half
 // was thrown away.
 
-#include <stdlib.h>
-#include <unistd.h>
-#include <zlib.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
-#include "common/run_time_error.h"
-#include "fuzz/fuzz_check.h"
-#include "platform/openssl/openssl_package_verifier.h"
-#include "platform/openssl/package_format.h"
+#include "fuzz/package_fuzz_support.h"
+#include "package/package_check.h"
+#include "package/public_key_text.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_inflate.h"
 
 namespace {
 
 constexpr const char* kPublicKey =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE1GApW5CGViTY1Cf7nyxasQobFWeE\n"
-    "DjxGWn4reeV0CbS2HgmS5BWr2J4/uvSxFK/tYarvBMMJLyT+9/NHIt4Q+A==\n"
-    "-----END PUBLIC KEY-----\n";
+    "-----BEGIN PUBLIC KEY-----"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEZEvizvTdvZsBPjDiGG/3+pPHZ2Vi"
+    "WbmuqzmFzFvGzLRuQVvweQVUe18OfZAPA0UqWydX3y3TMZn0yK1PKADlKw=="
+    "-----END PUBLIC KEY-----";
 
-constexpr std::size_t kMaxOutput = 16 * 1024 * 1024;
-
-std::string SignedContent() {
-  std::string content = "KORVANDEL fuzz client\n";
-  for (int i = 0; i < 4000; ++i) content.push_back(static_cast<char>((i * 7 + 3) % 251));
+const std::string& SignedContent() {
+  static const std::string content = [] {
+    std::string bytes = "KORVANDEL fuzz client\n";
+    for (int i = 0; i < 4000; ++i) bytes.push_back(static_cast<char>((i * 7 + 3) % 251));
+    return bytes;
+  }();
   return content;
 }
 
-void Write(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A private folder with the signed content, a near copy, and a place for
-// the package; removed when the fuzzer ends.
-struct Folder {
-  Folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "kv-fuzz-package-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    path = name;
-    content = path + "/kv32.exe";
-    other = path + "/other.exe";
-    package = path + "/kv32.upd";
-    std::string near = SignedContent();
-    Write(content, near);
-    near.back() ^= 1;
-    Write(other, near);
+// The launcher's whole check for one target: the unpacked content when
+// the package passes.
+std::optional<std::string> Admit(std::string_view package, std::string_view target,
+                                 std::size_t piece) {
+  kv::OpensslCrypto crypto;
+  kv::fuzz::PieceInput whole(package, piece);
+  const std::string first = kv::ReadFrontBytes(whole);
+  const auto front = kv::CheckedPackageFront(crypto, kPublicKey, first, target);
+  if (!front) return std::nullopt;
+  kv::fuzz::PieceInput stream(package.substr(front->data_offset), piece);
+  kv::fuzz::LimitedOutput out(front->header.length);
+  try {
+    kv::InflateZlibStream(stream, out, static_cast<std::int64_t>(front->header.length));
+  } catch (const kv::RunTimeError& e) {
+    KV_FUZZ_CHECK(e.Number() == kv::kErrCorruptPackage || e.Number() == kv::kErrInputPastEnd ||
+                  e.Number() == kv::kErrPackageTooLong);
+    return std::nullopt;
   }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path, content, other, package;
-};
-
-Folder& Files() {
-  static Folder folder;
-  return folder;
-}
-
-// The input handed out in pieces of a fixed size.
-class PieceInput : public kv::InputFile {
- public:
-  PieceInput(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-  std::size_t Read(char* data, std::size_t size) override {
-    const std::size_t count = std::min({size, piece_, bytes_.size()});
-    std::copy_n(bytes_.data(), count, data);
-    bytes_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-};
-
-class Collect : public kv::OutputFile {
- public:
-  void Write(const char* data, std::size_t size) override {
-    if (bytes.size() + size > kMaxOutput) throw kv::RunTimeError(61, "Disk full");
-    bytes.append(data, size);
-  }
-  void Sync() override {}
-  std::string bytes;
-};
-
-// The reference: one inflate over the whole input. Nothing for data that
-// is no zlib stream; an error of 62 for input that ends first.
-struct Inflated {
-  int error = 0;
-  std::string bytes;
-};
-
-Inflated InflateAtOnce(std::string_view input) {
-  Inflated result;
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) std::abort();
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  char out[65536];
-  for (;;) {
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    const int code = inflate(&stream, Z_NO_FLUSH);
-    result.bytes.append(out, sizeof out - stream.avail_out);
-    if (result.bytes.size() > kMaxOutput) {
-      result.error = 61;
-      break;
-    }
-    if (code == Z_STREAM_END) break;
-    if (code == Z_OK) continue;
-    if (code == Z_BUF_ERROR && stream.avail_in == 0) {
-      result.error = kv::kErrInputPastEnd;
-    } else {
-      result.error = kv::kErrCorruptPackage;
-    }
-    break;
-  }
-  inflateEnd(&stream);
-  return result;
+  kv::fuzz::PieceInput content(out.bytes, piece);
+  if (!kv::ContentMatchesHeader(crypto, content, front->header)) return std::nullopt;
+  return out.bytes;
 }
 
 }  // namespace
@@ -141,41 +65,24 @@ Inflated InflateAtOnce(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return 0;
   const std::string_view input = kv::fuzz::Bytes(data, size);
-  Folder& files = Files();
-  Write(files.package, input);
-
-  // Fail closed.
-  for (const char* target : {"kv32.exe", "_shell"}) {
-    KV_FUZZ_CHECK(!kv::VerifyPackageFiles(files.package, files.other, target, kPublicKey));
-    KV_FUZZ_CHECK(!kv::VerifyPackageFiles(files.package, files.content, target, ""));
-  }
-  for (const char* target : {"KV32.EXE", "kv32.exe ", "_shell\n", ""}) {
-    KV_FUZZ_CHECK(!kv::VerifyPackageFiles(files.package, files.content, target, kPublicKey));
-  }
-  const bool client = kv::VerifyPackageFiles(files.package, files.content, "kv32.exe", kPublicKey);
-  const bool shell = kv::VerifyPackageFiles(files.package, files.content, "_shell", kPublicKey);
-  KV_FUZZ_CHECK(!(client && shell));
-
-  // The unpacker against one whole inflate, with pieces of 1 to 256 bytes
-  // or all at once.
-  const Inflated expected = InflateAtOnce(input);
   const std::size_t piece = size > 0 && (data[size - 1] & 1) ? data[size - 1] % 256 + 1 : size + 1;
-  PieceInput pieces(input, piece);
-  Collect out;
-  int error = 0;
-  std::int64_t written = -1;
-  try {
-    written = kv::InflateZlibStream(pieces, out);
-  } catch (const kv::RunTimeError& e) {
-    error = e.Number();
-  }
-  KV_FUZZ_CHECK(error == expected.error);
-  if (error == 0) {
-    KV_FUZZ_CHECK(out.bytes == expected.bytes);
-    KV_FUZZ_CHECK(written == static_cast<std::int64_t>(out.bytes.size()));
+
+  const auto client = Admit(input, "kv32.exe", piece);
+  const auto shell = Admit(input, "_shell", piece);
+  KV_FUZZ_CHECK(!(client && shell));
+  if (client) KV_FUZZ_CHECK(*client == SignedContent());
+  if (shell) KV_FUZZ_CHECK(*shell == SignedContent());
+  for (const char* target : {"KV32.EXE", "kv32.exe ", "_shell\n", ""}) {
+    KV_FUZZ_CHECK(!Admit(input, target, piece));
   }
 
-  // The key setting.
+  // Without a usable key nothing passes.
+  kv::OpensslCrypto crypto;
+  const std::string first(input.substr(0, kv::kMaxPackageFrontSize));
+  for (const char* key : {"", "-----BEGIN PUBLIC KEY----------END PUBLIC KEY-----"}) {
+    KV_FUZZ_CHECK(!kv::CheckedPackageFront(crypto, key, first, "kv32.exe"));
+  }
+  // The key setting, as the settings file may give it.
   if (const auto pem = kv::NormalizePublicKeyPem(input)) {
     KV_FUZZ_CHECK(kv::NormalizePublicKeyPem(*pem) == pem);
   }
