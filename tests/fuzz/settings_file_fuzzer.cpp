@@ -1,6 +1,8 @@
 // The settings file reader on any bytes. Beyond not failing: a text that
 // is valid UTF-8 reads to the same keys and values whether it is stored as
-// UTF-8, as UTF-8 with a byte-order mark, or as UTF-16LE.
+// UTF-8, as UTF-8 with a byte-order mark, or as UTF-16LE; and a binary
+// value written over continued lines after whatever the input holds reads
+// back as the bytes it was written from.
 
 #include <cstdint>
 #include <optional>
@@ -70,6 +72,28 @@ bool SameContents(const kv::RegFileContents& a, const kv::RegFileContents& b) {
   return true;
 }
 
+// The first bytes of the input as a hex value over continued lines, split
+// after every `per_line` items, in its own key after the input's lines.
+std::string ContinuedValueFile(std::string_view input, std::string_view bytes,
+                               std::size_t per_line) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "Windows Registry Editor Version 5.00\r\n";
+  text.append(input);
+  text += "\r\n\r\n[HKEY_CURRENT_USER\\Kv\\Fuzz]\r\n\"v\"=hex:";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+    if (i + 1 == bytes.size()) break;
+    if ((i + 1) % per_line != 0) {
+      text += ",";
+    } else {
+      text += per_line % 2 != 0 ? ",\\\n" : ", \t\\\r\n  ";
+    }
+  }
+  return text + "\r\n";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kv::RegFileContents as_read = kv::ParseRegFile(input);
   // The same bytes behind a UTF-16LE mark: whatever they decode to.
   kv::ParseRegFile("\xFF\xFE" + std::string(input));
+
+  const std::string_view bytes = input.substr(0, 64);
+  const std::size_t per_line = input.empty() ? 1 : static_cast<unsigned char>(input[0]) % 7 + 1;
+  const kv::RegFileContents with_value =
+      kv::ParseRegFile(ContinuedValueFile(input, bytes, per_line));
+  const kv::RegFileValues values = with_value.Values(kv::RegistryRoot::kCurrentUser, "Kv\\Fuzz");
+  const auto value = values.find("v");
+  KV_FUZZ_CHECK(value != values.end());
+  KV_FUZZ_CHECK(value->second.type == kv::kRegBinary);
+  KV_FUZZ_CHECK(value->second.data == bytes);
 
   if (input.substr(0, 2) == "\xFF\xFE" || input.substr(0, 3) == "\xEF\xBB\xBF") return 0;
   const std::optional<std::u32string> text = DecodeUtf8(input);
