@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "connection/form_focus.h"
 #include "launcher/main_module.h"
 #include "launcher/packages.h"
 #include "platform/app_settings.h"
@@ -146,7 +147,11 @@ class frmMain::ClickSequence {
     MainModule& main = w_.services_.main;
     switch (step) {
       case kReadState:
-        return dialer.ConnectionState() == kDialerIdle ? kPushPhoneNumber : kDisableAction;
+        if (dialer.ConnectionState() == kDialerIdle) return kPushPhoneNumber;
+        // The button read Connect yet the line is up or being set up (by
+        // another program, before its notification came): show that
+        // rather than hang it up.
+        return w_.ClickMayHangUp() ? kDisableAction : kRefresh;
 
       case kPushPhoneNumber:
         if (!w_.details_changed_) return kSetSynchronous;
@@ -251,6 +256,7 @@ frmMain::frmMain(FrmMainServices services, std::unique_ptr<ConnectionView> view,
                  FrmMainComponents components)
     : services_(services), view_(std::move(view)), components_(std::move(components)) {
   view_->SetEvents(this);
+  view_->SetTabOrder(TabOrder(options_shown_));
   components_.dialer->SetEvents(this);
 }
 
@@ -261,7 +267,18 @@ frmMain::~frmMain() {
 
 void frmMain::Load() {
   if (services_.main.IsOnline()) return;
+  LoadDialer();
+}
 
+void frmMain::OpenForSignOn() {
+  open_for_sign_on_ = true;
+  if (!dialer_loaded_) LoadDialer();
+  view_->Show();
+  view_->Focus(StartingFocus(*view_, TabOrder(options_shown_)));
+}
+
+void frmMain::LoadDialer() {
+  dialer_loaded_ = true;
   bool dialer_ready = false;
   Guarded([&] {
     Dialer& dialer = *components_.dialer;
@@ -310,7 +327,9 @@ void frmMain::SelectEntry() {
   view_->SetDetailText(DetailField::kPassword, dialer.Password());
   view_->SetDetailText(DetailField::kDomain, dialer.Domain());
   RefreshControls(false);
-  if (view_->IsVisible() && view_->IsEnabled(FormControl::kAction)) view_->FocusAction();
+  if (view_->IsVisible() && view_->IsEnabled(FormControl::kAction)) {
+    view_->Focus(FormControl::kAction);
+  }
 }
 
 void frmMain::RefreshControls(std::optional<bool> details_changed) {
@@ -323,11 +342,19 @@ void frmMain::RefreshControls(std::optional<bool> details_changed) {
                        !view_->DetailText(DetailField::kUserName).empty();
     view_->SetEnabled(FormControl::kAction, ready);
     view_->SetActionCaption(kCaptionConnect);
+    hang_up_offered_ = false;
   } else {
     for (const FormControl control : kEntryControls) view_->SetEnabled(control, false);
     view_->SetEnabled(FormControl::kAction, true);
     view_->SetActionCaption(dialer.IsConnected() ? kCaptionDisconnect : kCaptionCancel);
+    hang_up_offered_ = true;
   }
+}
+
+void frmMain::HangUpAfterNotification() {
+  Dialer& dialer = *components_.dialer;
+  if (open_for_sign_on_ && dialer.IsConnected()) return;
+  dialer.HangUp();
 }
 
 template <typename Body>
@@ -371,7 +398,11 @@ void frmMain::OnAutoUpdateClicked() {
                                  view_->AutoUpdateChecked() ? "1" : "0");
 }
 
-void frmMain::OnOptionsClicked() { view_->SetOuterHeightTwips(kOptionsOuterHeightTwips); }
+void frmMain::OnOptionsClicked() {
+  view_->SetOuterHeightTwips(kOptionsOuterHeightTwips);
+  options_shown_ = true;
+  view_->SetTabOrder(TabOrder(options_shown_));
+}
 
 void frmMain::OnCloseClicked() {
   services_.main.CloseProgressWindow();
@@ -379,6 +410,12 @@ void frmMain::OnCloseClicked() {
 }
 
 void frmMain::OnWindowClosing() { Unload(kExitClientNotStarted); }
+
+void frmMain::OnDefaultKey() {
+  if (view_->IsEnabled(FormControl::kAction)) OnActionClicked();
+}
+
+void frmMain::OnCancelKey() { OnCloseClicked(); }
 
 void frmMain::OnActionClicked() { ClickSequence(*this).Run(); }
 
@@ -391,7 +428,7 @@ void frmMain::OnConnect() {
 
 void frmMain::OnDisconnect() {
   Guarded([&] {
-    components_.dialer->HangUp();
+    HangUpAfterNotification();
     view_->SetStatus(kStatusDisconnected);
     RefreshControls();
   });
@@ -399,7 +436,7 @@ void frmMain::OnDisconnect() {
 
 void frmMain::OnError(std::int32_t, const std::string& description) {
   Guarded([&] {
-    components_.dialer->HangUp();
+    HangUpAfterNotification();
     ShowExclamation(description);
     view_->SetStatus(description);
     RefreshControls();
@@ -415,7 +452,7 @@ void frmMain::OnStatus(std::int32_t, const std::string& description) {
 
 void frmMain::OnTimeout() {
   Guarded([&] {
-    components_.dialer->HangUp();
+    HangUpAfterNotification();
     view_->SetStatus(kUnableToConnect + components_.dialer->CurrentEntry());
     RefreshControls();
   });

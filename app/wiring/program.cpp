@@ -172,8 +172,7 @@ int Program::RunConnectionWindow() {
   Parts& p = *parts_;
   p.state.ClientExePath =
       ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
-  frmMain& window = p.host.Window();
-  window.View().Show();
+  p.host.Window().OpenForSignOn();
   QApplication::exec();
   p.application.EndProcess(kExitClientNotStarted);
 }
