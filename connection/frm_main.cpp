@@ -53,21 +53,21 @@ bool StoredStateIsChecked(const std::string& text) {
 
 }  // namespace
 
-// The action button's sequence. Every step may raise; the trap picks the
-// step to go on with. Step numbers follow the sequence's own numbering;
-// the four pushes of step 3 are 31 to 34.
+// The action button's sequence: connect, check and install, start the
+// client; or hang up. Every step may raise; a failed step is mostly passed
+// over (see StepAfterFailed), and a busy dialer is given one more dial.
 class frmMain::ClickSequence {
  public:
   explicit ClickSequence(frmMain& window) : w_(window) {}
 
   void Run() {
-    int step = kReadState;
+    Step step = kReadState;
     while (step != kEnd) {
       try {
         step = RunStep(step);
       } catch (const RunTimeError& error) {
-        if (!trap_armed_) {
-          // Past the spent trap: tell the user, bring the button in line
+        if (!retry_left_) {
+          // The one retry is used: tell the user, bring the button in line
           // and end the click.
           w_.ReportError(error);
           try {
@@ -78,7 +78,7 @@ class frmMain::ClickSequence {
           return;
         }
         if (error.Number() == kErrDialerBusy) {
-          trap_armed_ = false;
+          retry_left_ = false;
           step = kDial;
         } else {
           if (step == kDial) dial_failed_ = true;
@@ -89,59 +89,58 @@ class frmMain::ClickSequence {
   }
 
  private:
-  enum Step : int {
-    kEnd = 0,
-    kReadState = 2,
-    kSetSynchronous = 4,
-    kDial = 5,
-    kCheckDial = 6,
-    kReadCheckBox = 7,
-    kShowChecking = 8,
-    kCheckMain = 9,
-    kCheckShell = 10,
-    kAnyStale = 11,
-    kShowUpdating = 12,
-    kInstall = 13,
-    kShowStarting = 14,
-    kPumpBeforeStart = 15,
-    kStartClient = 16,
-    kCloseWindow = 17,
-    kDisableAction = 18,
-    kShowDisconnecting = 19,
-    kPumpBeforeHangUp = 20,
-    kHangUp = 21,
-    kShowDisconnected = 22,
-    kRefresh = 23,
-    kPushPhoneNumber = 31,
-    kPushUserName = 32,
-    kPushPassword = 33,
-    kPushDomain = 34,
+  enum Step {
+    kEnd,
+    // Connecting: an idle line gets the edited details, then a dial.
+    kReadState,
+    kPushPhoneNumber,
+    kPushUserName,
+    kPushPassword,
+    kPushDomain,
+    kSetSynchronous,
+    kDial,
+    kCheckDial,
+    // Connected: check for updates when asked, install, start the client.
+    kReadCheckBox,
+    kShowChecking,
+    kCheckMain,
+    kCheckShell,
+    kAnyStale,
+    kShowUpdating,
+    kInstall,
+    kShowStarting,
+    kPumpBeforeStart,
+    kStartClient,
+    kCloseWindow,
+    // A line in use: hang it up.
+    kDisableAction,
+    kShowDisconnecting,
+    kPumpBeforeHangUp,
+    kHangUp,
+    kShowDisconnected,
+    // Every way ends by bringing the controls in line with the line.
+    kRefresh,
   };
 
-  static int StepAfterFailed(int step) {
+  // Where the sequence goes on after `step` raised: the step listed after
+  // it, except that a failed dial report or window close goes straight to
+  // the refresh, and a failed refresh ends the click.
+  static Step StepAfterFailed(Step step) {
     switch (step) {
-      case kReadState:
-        return kPushPhoneNumber;
-      case kPushPhoneNumber:
-      case kPushUserName:
-      case kPushPassword:
-        return step + 1;
-      case kPushDomain:
-        return kSetSynchronous;
       case kCheckDial:
-        return kRefresh;
       case kCloseWindow:
         return kRefresh;
       case kRefresh:
+      case kEnd:
         return kEnd;
       default:
-        return step + 1;
+        return static_cast<Step>(step + 1);
     }
   }
 
   static std::string Trimmed(const std::string& text) { return std::string(TrimSpaces(text)); }
 
-  int RunStep(int step) {
+  Step RunStep(Step step) {
     Dialer& dialer = *w_.components_.dialer;
     ConnectionView& view = *w_.view_;
     MainModule& main = w_.services_.main;
@@ -192,16 +191,16 @@ class frmMain::ClickSequence {
         view.SetStatus(kStatusChecking);
         return kCheckMain;
       case kCheckMain:
-        main.State().NeedMainUpdate = main.IsUpdateAvailable(
-            main.State().ClientExePath, main.UpdateHostName() + kClientPackage.web_path);
+        main.State().need_main_update = main.IsUpdateAvailable(
+            main.State().client_exe_path, main.UpdateHostName() + kClientPackage.web_path);
         return kCheckShell;
       case kCheckShell:
-        main.State().NeedShellUpdate =
+        main.State().need_shell_update =
             main.IsUpdateAvailable(kShellFilePath, main.UpdateHostName() + kShellPackage.web_path);
         return kAnyStale;
       case kAnyStale:
-        return main.State().NeedMainUpdate || main.State().NeedShellUpdate ? kShowUpdating
-                                                                           : kShowStarting;
+        return main.State().need_main_update || main.State().need_shell_update ? kShowUpdating
+                                                                               : kShowStarting;
       case kShowUpdating:
         view.SetStatus(kStatusUpdating);
         return kInstall;
@@ -215,7 +214,7 @@ class frmMain::ClickSequence {
         w_.services_.pump.PumpMessages();
         return kStartClient;
       case kStartClient:
-        w_.services_.launcher.Start(main.State().ClientExePath, {});
+        w_.services_.launcher.Start(main.State().client_exe_path, {});
         client_started_ = true;
         return kCloseWindow;
       case kCloseWindow:
@@ -246,7 +245,7 @@ class frmMain::ClickSequence {
   }
 
   frmMain& w_;
-  bool trap_armed_ = true;
+  bool retry_left_ = true;
   bool dial_failed_ = false;
   bool client_started_ = false;
   std::int16_t dial_result_ = 0;
@@ -458,11 +457,11 @@ void frmMain::OnTimeout() {
   });
 }
 
-void frmMain::OnDownloadComplete() { services_.main.State().DownloadFinished = true; }
-void frmMain::OnDownloadProgress(std::int32_t) { services_.main.State().DownloadFinished = false; }
+void frmMain::OnDownloadComplete() { services_.main.State().download_finished = true; }
+void frmMain::OnDownloadProgress(std::int32_t) { services_.main.State().download_finished = false; }
 void frmMain::OnDownloadError(const std::string&) {
-  services_.main.State().DownloadFinished = true;
+  services_.main.State().download_finished = true;
 }
-void frmMain::OnDownloadCancelled(std::int32_t) { services_.main.State().DownloadFinished = true; }
+void frmMain::OnDownloadCancelled(std::int32_t) { services_.main.State().download_finished = true; }
 
 }  // namespace kv

@@ -45,7 +45,7 @@ constexpr const char* kStoredKey = "ORB NetGlider/Settings/AutoUpdate";
 class FrmMainTest : public ::testing::Test {
  protected:
   FrmMainTest() {
-    main_.state.ClientExePath = kClientPath;
+    main_.state.client_exe_path = kClientPath;
     main_.update_host = "updates.example";
     dialer_->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
                         {"Home", "555-0200", "bob", "pw", ""},
@@ -286,7 +286,7 @@ TEST_F(FrmMainTest, HttpComponentEventsSetAndClearDownloadFinished) {
       {[&] { window.OnDownloadCancelled(30); }, true}};
   for (const auto& [event, finished] : cases) {
     event();
-    EXPECT_EQ(main_.state.DownloadFinished, finished);
+    EXPECT_EQ(main_.state.download_finished, finished);
   }
 }
 
@@ -611,8 +611,8 @@ TEST_P(ConnectedClickTest, ChecksWhenAskedInstallsWithoutAQuestionAndStartsTheCl
   const ConnectedCase& c = GetParam();
   Load();
   view_->auto_update = c.checked;
-  main_.state.NeedMainUpdate = true;  // must survive an unchecked box
-  main_.state.NeedShellUpdate = true;
+  main_.state.need_main_update = true;  // must survive an unchecked box
+  main_.state.need_shell_update = true;
   main_.stale[kClientPath] = c.main_stale;
   main_.stale[kShellFilePath] = c.shell_stale;
   view_->status_history.clear();
@@ -624,10 +624,10 @@ TEST_P(ConnectedClickTest, ChecksWhenAskedInstallsWithoutAQuestionAndStartsTheCl
               std::string("check ") + kClientPath + " updates.example/upd/kv32.upd");
     EXPECT_EQ(main_.calls[1],
               std::string("check ") + kShellFilePath + " updates.example/upd/_shell.upd");
-    EXPECT_EQ(main_.state.NeedMainUpdate, c.main_stale);
-    EXPECT_EQ(main_.state.NeedShellUpdate, c.shell_stale);
+    EXPECT_EQ(main_.state.need_main_update, c.main_stale);
+    EXPECT_EQ(main_.state.need_shell_update, c.shell_stale);
   } else {
-    EXPECT_TRUE(main_.state.NeedMainUpdate && main_.state.NeedShellUpdate);
+    EXPECT_TRUE(main_.state.need_main_update && main_.state.need_shell_update);
   }
   EXPECT_EQ(std::count(main_.calls.begin(), main_.calls.end(), "install"), c.installs ? 1 : 0);
   EXPECT_TRUE(boxes_.shown.empty());
@@ -803,12 +803,12 @@ TEST_F(FrmMainTest, DialThatRaisesOrAnswersOutOfRangeCountsAsFailed) {
 TEST_F(FrmMainTest, FailedUpdateStepsDoNotStopTheClientStart) {
   Load();
   view_->auto_update = true;
-  main_.state.NeedMainUpdate = true;
+  main_.state.need_main_update = true;
   main_.check_errors[kClientPath] = 53;
   main_.stale[kShellFilePath] = false;
   main_.install_error = 75;
   EXPECT_TRUE(Click());
-  EXPECT_TRUE(main_.state.NeedMainUpdate) << "keeps its previous value";
+  EXPECT_TRUE(main_.state.need_main_update) << "keeps its previous value";
   EXPECT_EQ(std::count(main_.calls.begin(), main_.calls.end(), "install"), 1);
   EXPECT_EQ(launcher_.started.size(), 1u);
   EXPECT_EQ(app_.ended_with, kExitClientStarted);

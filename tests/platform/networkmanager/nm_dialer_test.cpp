@@ -305,7 +305,7 @@ class WindowOverServiceTest : public NetworkManagerDialerTest {
     components.dialer = MakeDialer();
     components.ftp = std::make_unique<FakeFtpComponent>();
     components.zlib = std::make_unique<FakeZlibComponent>();
-    main_.state.ClientExePath = "C:\\Program Files\\KORVANDEL\\kv32.exe";
+    main_.state.client_exe_path = "C:\\Program Files\\KORVANDEL\\kv32.exe";
     window_ = std::make_unique<frmMain>(
         FrmMainServices{main_, app_end_, boxes_, pump_, launcher_, settings_}, std::move(view),
         std::move(components));
