@@ -254,7 +254,7 @@ TEST_F(LauncherProgramTest, DeadUpdateHostAsksNothingAndStartsTheClient) {
       std::to_string(dead.Port()) + "\"\r\n");
   StartProgram({"/fleet"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
 }
 
 TEST_F(LauncherProgramTest, LeftoversOfAnInterruptedInstallationAreRemovedBeforeTheCheck) {
@@ -449,7 +449,7 @@ TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStar
   ASSERT_TRUE(BoxAppears("KVAutoUpdate"));  // "Unable to update software."
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
   EXPECT_FALSE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 2\n") << "the good package still came";
   for (const char* left : {"kv32.upd", "kv32.upd.download", "kv32.exe.new"}) {
