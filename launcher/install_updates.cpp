@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/package_resume.h"
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
 #include "package/package_check.h"
@@ -27,6 +28,9 @@ constexpr const char* kFailedText = "Unable to update software.";
 constexpr std::int32_t kTimeoutSeconds = 30;
 constexpr std::int32_t kBinaryTransfer = 2;
 constexpr std::int32_t kPackLevel = 6;
+// The result of a transfer that was reported complete but left the local
+// file at another size than the server's.
+constexpr std::int32_t kTransferCutShort = -1;
 
 // Errors of a package's own data, as opposed to errors of the machine.
 bool IsPackageDataError(int number) {
@@ -108,7 +112,8 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
     return false;
   }
 
-  if (ftp.GetFile(package.local_file, package.remote_file) != 0) {
+  if (Download(ftp, package) != 0) {
+    // What arrived stays, so that the next run can continue from there.
     ShowMessage(kFailedText);
     ftp.Disconnect();
     return true;
@@ -149,6 +154,49 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (package.is_client) progress.SetBarValue(0);
   ftp.Disconnect();
   return true;
+}
+
+std::int32_t UpdateInstaller::Download(FtpComponent& ftp, const Package& package) {
+  const std::int64_t server_size = ftp.RemoteFileSize(package.remote_file);
+  std::int32_t result = kFtpResumeRefused;
+  if (const std::int64_t offset = ResumePoint(ftp, package, server_size); offset > 0) {
+    result = ftp.ResumeFile(package.local_file, package.remote_file, offset);
+  }
+  if (result == kFtpResumeRefused) result = ftp.GetFile(package.local_file, package.remote_file);
+  // A data connection closed early can still end with a completion reply:
+  // only the server's size tells a whole package from a cut one.
+  if (result == 0 && server_size >= 0 &&
+      parts_.files.FileLength(package.local_file) != server_size) {
+    result = kTransferCutShort;
+  }
+  return result;
+}
+
+std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const Package& package,
+                                          std::int64_t server_size) {
+  const std::optional<std::int64_t> local_length = parts_.files.FileLength(package.local_file);
+  if (!local_length || *local_length <= 0 || server_size < 0 || *local_length >= server_size) {
+    return 0;
+  }
+  std::string server_first;
+  if (ftp.ReadRemoteStart(package.remote_file, kMaxPackageFrontSize, server_first) != 0) return 0;
+  const std::optional<PackageFront> server_front = CheckedPackageFront(
+      parts_.crypto, settings_.PublisherKey, server_first, package.target_name);
+  if (!server_front) return 0;
+  std::string local_first;
+  try {
+    const auto in = parts_.files.OpenForRead(package.local_file);
+    local_first = ReadFrontBytes(*in);
+  } catch (const RunTimeError&) {
+    return 0;  // an unreadable local file is fetched again
+  }
+  PartialDownload download;
+  download.local_length = *local_length;
+  download.server_size = server_size;
+  download.local_first_bytes = local_first;
+  download.server_first_bytes = server_first;
+  download.server_front_length = server_front->data_offset;
+  return ResumeOffset(download);
 }
 
 bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {

@@ -1,6 +1,7 @@
 #ifndef KV_LAUNCHER_INSTALL_UPDATES_H_
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/credentials.h"
 #include "platform/crypto.h"
 #include "platform/file_system.h"
+#include "platform/ftp_component.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
 
@@ -61,6 +63,12 @@ class UpdateInstaller {
   std::vector<Package> Packages() const;
   // Returns false when no FTP session could be opened.
   bool FetchAndUnpack(const Package& package, int file_number, int total);
+  // Brings the whole package into its local file, continuing a download
+  // that was cut short when that is safe; 0 when it arrived whole.
+  std::int32_t Download(FtpComponent& ftp, const Package& package);
+  // Where a cut-short download of the package may continue; 0: from the
+  // start.
+  std::int64_t ResumePoint(FtpComponent& ftp, const Package& package, std::int64_t server_size);
   // Proves, unpacks and checks the downloaded package; false when it is
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.

@@ -351,6 +351,129 @@ TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
   EXPECT_EQ(files.ReadText(kClient), "old client");
 }
 
+TEST_F(InstallUpdatesTest, DownloadCutShortIsContinuedWhereItStopped) {
+  const std::string package = ftp.served[kClientRemote];
+  const struct {
+    const char* name;
+    std::size_t kept;
+  } cases[] = {
+      {"inside the front", 30},
+      {"right after the front", kClientFront.size()},
+      {"in the middle", kClientFront.size() + 8},
+      {"one byte short", package.size() - 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    ftp.looks.clear();
+    state.NeedShellUpdate = false;
+    files.WriteText(kClientPackage, package.substr(0, c.kept));
+    Install();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name;
+    EXPECT_EQ(ftp.log[3], "resume " + kClientPackage + " " + kClientRemote + " " +
+                              std::to_string(c.kept))
+        << c.name;
+    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "get " + kClientPackage + " " +
+                                                             kClientRemote),
+              0)
+        << c.name;
+    EXPECT_EQ(ftp.looks, (Strings{"size " + kClientRemote, "start " + kClientRemote + " " +
+                                                              std::to_string(kMaxPackageFrontSize)}))
+        << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage), package) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "new client") << c.name;
+  }
+}
+
+TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
+  const std::string package = ftp.served[kClientRemote];
+  const std::string other_release =
+      SignedFront(HeaderFor("kv32.exe", "new client", 2)) + "client zlib data";
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    bool looks_at_the_start;
+  } cases[] = {
+      {"no local file", [] {}, false},
+      {"a local file as long as the server's",
+       [&] { files.WriteText(kClientPackage, other_release); }, false},
+      {"the kept part of another release",
+       [&] { files.WriteText(kClientPackage, other_release.substr(0, 100)); }, true},
+      {"a kept part that is not a package",
+       [&] { files.WriteText(kClientPackage, "not a package"); }, true},
+      {"a server front signed by another key",
+       [&] {
+         ftp.served[kClientRemote] =
+             SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) +
+             "client zlib data";
+         files.WriteText(kClientPackage, ftp.served[kClientRemote].substr(0, 100));
+       },
+       true},
+      {"a server that cannot tell the size",
+       [&] {
+         ftp.size_unknown = true;
+         files.WriteText(kClientPackage, package.substr(0, 100));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    files.Delete(kClientPackage);
+    boxes.shown.clear();
+    ftp.log.clear();
+    ftp.looks.clear();
+    ftp.size_unknown = false;
+    state.NeedShellUpdate = false;
+    c.arrange();
+    Install();
+    EXPECT_EQ(ftp.log[3], "get " + kClientPackage + " " + kClientRemote) << c.name;
+    EXPECT_EQ(ftp.looks.size(), c.looks_at_the_start ? 2u : 1u) << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage) == ftp.served[kClientRemote],
+              boxes.shown.empty())
+        << c.name << ": a package that arrives is the server's, whole";
+  }
+}
+
+TEST_F(InstallUpdatesTest, ServerRefusingToContinueGetsTheWholePackageWithoutAMessage) {
+  const std::string package = ftp.served[kClientRemote];
+  files.WriteText(kClientPackage, package.substr(0, package.size() / 2));
+  ftp.refuse_rest = true;
+  state.NeedShellUpdate = false;
+  Install();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ftp.log[3], "resume " + kClientPackage + " " + kClientRemote + " " +
+                            std::to_string(package.size() / 2));
+  EXPECT_EQ(ftp.log[4], "get " + kClientPackage + " " + kClientRemote);
+  EXPECT_EQ(files.ReadText(kClientPackage), package);
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+}
+
+TEST_F(InstallUpdatesTest, TransferReportedCompleteButShortIsNotUnpackedAndIsContinuedNextRun) {
+  const std::string package = ftp.served[kClientRemote];
+  ftp.cut_short_by = 5;
+  Install();
+  EXPECT_EQ(boxes.Prompts(),
+            (Strings{"Unable to update software.", "Unable to update software."}));
+  EXPECT_EQ(files.ReadText(kClientPackage), package.substr(0, package.size() - 5))
+      << "kept to be continued";
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(ftp.log[4], "disconnect");
+  EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 2", "Updating file: 2 of 2"}))
+      << "the shell, cut short too, is not unpacked either";
+  EXPECT_TRUE(zlib.unpacked.empty());
+
+  ftp.cut_short_by = 0;
+  ftp.log.clear();
+  boxes.shown.clear();
+  Install();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ftp.log[3], "resume " + kClientPackage + " " + kClientRemote + " " +
+                            std::to_string(package.size() - 5));
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+}
+
 // ---------------------------------------------------------------------------
 // The whole road with real parts: a loopback FTP server, libcurl, zlib,
 // OpenSSL and signed packages.
