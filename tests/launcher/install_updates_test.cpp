@@ -570,6 +570,9 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   void Install(const std::string& server_password = "letmein") {
     FtpTestServer::Options options(server_root.string());
     options.password = server_password;
+    options.cut_after = cut_after;
+    options.refuse_rest = refuse_rest;
+    options.log = server_log;
     FtpTestServer server(options);
     settings.FtpPort = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
@@ -595,6 +598,10 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   FtpNotifications handlers{progress, boxes, pump, state, host};
   UpdateSettings settings;
   std::uint64_t release = 1000;
+  // How the next Install's server behaves.
+  long long cut_after = -1;
+  bool refuse_rest = false;
+  std::string server_log;
 };
 
 TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
@@ -713,6 +720,126 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
     EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
     EXPECT_FALSE(files.Exists(kClientPackage)) << c.name << ": the next check finds it stale";
+  }
+}
+
+// The RETRs of a server log, each with its offset and the bytes sent.
+struct ServedRetr {
+  long long offset;
+  long long sent;
+};
+std::vector<ServedRetr> ServedRetrs(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<ServedRetr> retrs;
+  std::string word, path;
+  long long number = 0;
+  while (in >> word) {
+    if (word == "RETR" && in >> path >> number) retrs.push_back({number, -1});
+    if (word == "SENT" && in >> number && !retrs.empty()) retrs.back().sent = number;
+  }
+  return retrs;
+}
+
+// The first " Receiving bytes <received> of <size>" of a progress log.
+std::pair<long long, long long> FirstReceiving(const Strings& log) {
+  for (const auto& entry : log) {
+    long long received = 0, size = 0;
+    if (std::sscanf(entry.c_str(), "strip:  Receiving bytes %lld of %lld", &received, &size) ==
+        2) {
+      return {received, size};
+    }
+  }
+  return {-1, -1};
+}
+
+TEST_F(InstallUpdatesRoadTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
+  state.NeedShellUpdate = false;
+  const std::string package = ReadServerFile("kv32.upd");
+  const std::size_t front = ReadPackageFront(package.substr(0, kMaxPackageFrontSize))->data_offset;
+  const struct {
+    const char* name;
+    std::size_t cut;
+  } cases[] = {
+      {"inside the header", 40},
+      {"right after the front", front},
+      {"in the middle", package.size() / 2},
+      {"one byte short", package.size() - 1},
+  };
+  for (const auto& c : cases) {
+    files.Delete(kClientPackage);
+    boxes.shown.clear();
+    // The data connection ends early with a completion reply.
+    cut_after = static_cast<long long>(c.cut);
+    Install();
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage), package.substr(0, c.cut)) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
+
+    cut_after = -1;
+    const std::string log = (files.Root() / ("log-" + std::to_string(c.cut))).string();
+    server_log = log;
+    boxes.shown.clear();
+    progress.log.clear();
+    Install();
+    server_log.clear();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name << ": " << boxes.Prompts().front();
+    EXPECT_TRUE(files.ReadText(kClientPackage) == package) << c.name;
+    EXPECT_TRUE(files.ReadText(kClient) == new_client) << c.name;
+    const std::vector<ServedRetr> retrs = ServedRetrs(log);
+    ASSERT_EQ(retrs.size(), 2u) << c.name << ": a look at the front, then the rest";
+    EXPECT_EQ(retrs[0].offset, 0) << c.name;
+    EXPECT_EQ(retrs[1].offset, static_cast<long long>(c.cut)) << c.name;
+    EXPECT_EQ(retrs[1].sent, static_cast<long long>(package.size() - c.cut)) << c.name;
+    const auto [received, size] = FirstReceiving(progress.log);
+    EXPECT_GT(received, static_cast<long long>(c.cut)) << c.name << ": the bar starts there";
+    EXPECT_EQ(size, static_cast<long long>(package.size())) << c.name;
+    files.WriteText(kClient, "client version 1");
+  }
+}
+
+TEST_F(InstallUpdatesRoadTest, ServerWithoutRestGetsTheWholePackageFetchedAgain) {
+  state.NeedShellUpdate = false;
+  const std::string package = ReadServerFile("kv32.upd");
+  files.WriteText(kClientPackage, package.substr(0, package.size() / 2));
+  refuse_rest = true;
+  server_log = (files.Root() / "log").string();
+  Install();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
+  EXPECT_TRUE(files.ReadText(kClientPackage) == package);
+  EXPECT_TRUE(files.ReadText(kClient) == new_client);
+  const std::vector<ServedRetr> retrs = ServedRetrs(server_log);
+  ASSERT_FALSE(retrs.empty());
+  EXPECT_EQ(retrs.back().offset, 0);
+  EXPECT_EQ(retrs.back().sent, static_cast<long long>(package.size()));
+}
+
+TEST_F(InstallUpdatesRoadTest, NewReleaseBetweenTwoRunsArrivesWholeNeverSpliced) {
+  state.NeedShellUpdate = false;
+  const std::string old_package = ReadServerFile("kv32.upd");
+  const struct {
+    const char* name;
+    std::string newer;  // content of the release published between the runs
+  } cases[] = {
+      {"a longer release", RandomBytes(900000, 4)},
+      {"a shorter release", RandomBytes(1000, 5)},
+      {"a release of the same length", RandomBytes(600000, 6)},
+  };
+  for (const auto& c : cases) {
+    WriteServerFile("kv32.upd", old_package);
+    files.WriteText(kClient, "client version 1");
+    files.Delete(kClientPackage);
+    boxes.shown.clear();
+    cut_after = static_cast<long long>(old_package.size() * 3 / 4);
+    Install();
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+
+    Publish("kv32.exe", c.newer, "kv32.upd", PublisherKeys().private_pem);
+    cut_after = -1;
+    boxes.shown.clear();
+    Install();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name << ": " << boxes.Prompts().front();
+    EXPECT_TRUE(files.ReadText(kClient) == c.newer) << c.name;
+    EXPECT_TRUE(files.ReadText(kClientPackage) == ReadServerFile("kv32.upd")) << c.name;
   }
 }
 
