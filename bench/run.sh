@@ -2,6 +2,7 @@
 # Builds an optimised tree and runs every benchmark once, printing their
 # figures: the launcher's start overhead, the HTTP component's probe and
 # download against curl, the full update against stock tools, the
+# bytes a continued update transfers, the
 # settings reader on a long value, and the instance search.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +17,8 @@ echo "== HTTP file component against curl"
 "$build/bench/httpfile/internet_file_bench"
 echo "== full update against stock tools"
 (cd "$root" && "$build/bench/update/update_bench")
+echo "== an update cut at 80 % and continued, against a full update"
+(cd "$root" && "$build/bench/update/resume_bench")
 echo "== settings file with a long continued value against reading its bytes"
 "$build/bench/regfile/settings_file_bench" 300000
 echo "== instance search"

@@ -14,7 +14,9 @@ namespace kv {
 
 struct UpdateInstaller::Package {
   bool is_client;
-  std::string local_file;   // the downloaded package, kept as the next check's reference
+  // The kept copy of the last installed package: the next check's
+  // reference, and the installed release.
+  std::string local_file;
   std::string remote_file;  // its path on the FTP server
   std::string target;       // the file it replaces
   std::string target_name;  // the name the publisher's signature binds
@@ -54,14 +56,34 @@ void UpdateInstaller::ShowMessage(const std::string& prompt) {
 }
 
 void UpdateInstaller::CleanLeftovers() {
+  // The kept copy is only ever replaced by a package that was installed,
+  // so it stays: it still describes what is installed. A download is only
+  // unpacked once it is whole, so without an unpacked file it is a
+  // transfer cut short, kept to be continued.
   for (const Package& package : Packages()) {
-    if (parts_.files.Delete(UnpackedPath(package.target))) parts_.files.Delete(package.local_file);
+    if (parts_.files.Delete(UnpackedPath(package.target))) {
+      parts_.files.Delete(DownloadPath(package.local_file));
+    }
   }
 }
 
 void UpdateInstaller::DeleteBoth(const Package& package) {
   parts_.files.Delete(UnpackedPath(package.target));
-  parts_.files.Delete(package.local_file);
+  parts_.files.Delete(DownloadPath(package.local_file));
+}
+
+std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& package) {
+  // A copy that is missing, unreadable or not a package of this format
+  // means a first installation.
+  try {
+    if (!parts_.files.FindFirst(package.local_file)) return std::nullopt;
+    const auto in = parts_.files.OpenForRead(package.local_file);
+    const std::optional<PackageFront> front = ReadPackageFront(ReadFrontBytes(*in));
+    if (!front || front->header.target_name != package.target_name) return std::nullopt;
+    return front->header;
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
 }
 
 void UpdateInstaller::InstallUpdates() {
@@ -112,7 +134,10 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
     return false;
   }
 
-  if (Download(ftp, package) != 0) {
+  // Downloaded beside the kept copy, which stays as it is until the package
+  // has been installed.
+  const std::string download = DownloadPath(package.local_file);
+  if (Download(ftp, package.remote_file, download, package.target_name) != 0) {
     // What arrived stays, so that the next run can continue from there.
     ShowMessage(kFailedText);
     ftp.Disconnect();
@@ -144,6 +169,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   }
   try {
     parts_.files.Replace(unpacked, package.target);
+    parts_.files.Replace(download, package.local_file);
   } catch (const RunTimeError&) {
     DeleteBoth(package);
     throw;
@@ -156,47 +182,51 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   return true;
 }
 
-std::int32_t UpdateInstaller::Download(FtpComponent& ftp, const Package& package) {
-  const std::int64_t server_size = ftp.RemoteFileSize(package.remote_file);
+std::int32_t UpdateInstaller::Download(FtpComponent& ftp, const std::string& remote_file,
+                                       const std::string& download,
+                                       const std::string& target_name) {
+  const std::int64_t server_size = ftp.RemoteFileSize(remote_file);
   std::int32_t result = kFtpResumeRefused;
-  if (const std::int64_t offset = ResumePoint(ftp, package, server_size); offset > 0) {
-    result = ftp.ResumeFile(package.local_file, package.remote_file, offset);
+  if (const std::int64_t offset = ResumePoint(ftp, remote_file, download, target_name, server_size);
+      offset > 0) {
+    result = ftp.ResumeFile(download, remote_file, offset);
   }
-  if (result == kFtpResumeRefused) result = ftp.GetFile(package.local_file, package.remote_file);
+  if (result == kFtpResumeRefused) result = ftp.GetFile(download, remote_file);
   // A data connection closed early can still end with a completion reply:
   // only the server's size tells a whole package from a cut one.
-  if (result == 0 && server_size >= 0 &&
-      parts_.files.FileLength(package.local_file) != server_size) {
+  if (result == 0 && server_size >= 0 && parts_.files.FileLength(download) != server_size) {
     result = kTransferCutShort;
   }
   return result;
 }
 
-std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const Package& package,
+std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const std::string& remote_file,
+                                          const std::string& download,
+                                          const std::string& target_name,
                                           std::int64_t server_size) {
-  const std::optional<std::int64_t> local_length = parts_.files.FileLength(package.local_file);
+  const std::optional<std::int64_t> local_length = parts_.files.FileLength(download);
   if (!local_length || *local_length <= 0 || server_size < 0 || *local_length >= server_size) {
     return 0;
   }
   std::string server_first;
-  if (ftp.ReadRemoteStart(package.remote_file, kMaxPackageFrontSize, server_first) != 0) return 0;
-  const std::optional<PackageFront> server_front = CheckedPackageFront(
-      parts_.crypto, settings_.PublisherKey, server_first, package.target_name);
+  if (ftp.ReadRemoteStart(remote_file, kMaxPackageFrontSize, server_first) != 0) return 0;
+  const std::optional<PackageFront> server_front =
+      CheckedPackageFront(parts_.crypto, settings_.PublisherKey, server_first, target_name);
   if (!server_front) return 0;
   std::string local_first;
   try {
-    const auto in = parts_.files.OpenForRead(package.local_file);
+    const auto in = parts_.files.OpenForRead(download);
     local_first = ReadFrontBytes(*in);
   } catch (const RunTimeError&) {
-    return 0;  // an unreadable local file is fetched again
+    return 0;  // an unreadable download is fetched again
   }
-  PartialDownload download;
-  download.local_length = *local_length;
-  download.server_size = server_size;
-  download.local_first_bytes = local_first;
-  download.server_first_bytes = server_first;
-  download.server_front_length = server_front->data_offset;
-  return ResumeOffset(download);
+  PartialDownload partial;
+  partial.local_length = *local_length;
+  partial.server_size = server_size;
+  partial.local_first_bytes = local_first;
+  partial.server_first_bytes = server_first;
+  partial.server_front_length = server_front->data_offset;
+  return ResumeOffset(partial);
 }
 
 bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {
@@ -204,15 +234,18 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   // unpacked: an unproven package never gets to fill the disk.
   std::string first_bytes;
   {
-    const auto in = parts_.files.OpenForRead(package.local_file);
+    const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
     first_bytes = ReadFrontBytes(*in);
   }
   const std::optional<PackageFront> front = CheckedPackageFront(
       parts_.crypto, settings_.PublisherKey, first_bytes, package.target_name);
   if (!front) return false;
+  // A server must not take back a fix by offering an older release, nor
+  // pass other content off as the installed release.
+  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) return false;
 
   ZlibComponent& zlib = parts_.host.Compressor();
-  zlib.SetInputFile(package.local_file);
+  zlib.SetInputFile(DownloadPath(package.local_file));
   zlib.SetOutputFile(unpacked);
   zlib.SetCompressionLevel(kPackLevel);
   zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));

@@ -2,11 +2,13 @@
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher/component_host.h"
 #include "launcher/main_module.h"
+#include "package/package_header.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "launcher/update_settings.h"
@@ -48,32 +50,41 @@ class UpdateInstaller {
   void InstallUpdates();
 
   // Removes what an installation cut short (a crash, a kill) left behind:
-  // an unpacked "<target>.new" file, and then also that package's
-  // downloaded file, which would otherwise pass as the installed version's
-  // reference and hide the update from the next check. InstallUpdates
-  // calls it first; the start sequence may call it before the update
-  // check so that check sees the package as stale.
+  // an unpacked "<target>.new" file and the downloaded "<package>.download"
+  // it came from. A download without an unpacked file is a transfer that
+  // was cut short: it stays, to be continued. The kept copy of the
+  // installed package stays. InstallUpdates calls it first; the start
+  // sequence may call it before the update check.
   void CleanLeftovers();
 
   // The file a package is unpacked into before it replaces its target.
   static std::string UnpackedPath(const std::string& target) { return target + ".new"; }
+  // The file a package is downloaded into; once the package is installed
+  // it replaces the kept copy `local_file`.
+  static std::string DownloadPath(const std::string& local_file) { return local_file + ".download"; }
 
  private:
   struct Package;
   std::vector<Package> Packages() const;
   // Returns false when no FTP session could be opened.
   bool FetchAndUnpack(const Package& package, int file_number, int total);
-  // Brings the whole package into its local file, continuing a download
-  // that was cut short when that is safe; 0 when it arrived whole.
-  std::int32_t Download(FtpComponent& ftp, const Package& package);
-  // Where a cut-short download of the package may continue; 0: from the
-  // start.
-  std::int64_t ResumePoint(FtpComponent& ftp, const Package& package, std::int64_t server_size);
+  // Brings the whole package from the server into `download`, continuing
+  // a transfer that was cut short when that is safe; 0 when it arrived
+  // whole.
+  std::int32_t Download(FtpComponent& ftp, const std::string& remote_file,
+                        const std::string& download, const std::string& target_name);
+  // Where a cut-short download may continue; 0: from the start.
+  std::int64_t ResumePoint(FtpComponent& ftp, const std::string& remote_file,
+                           const std::string& download, const std::string& target_name,
+                           std::int64_t server_size);
   // Proves, unpacks and checks the downloaded package; false when it is
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.
   bool UnpackProvenPackage(const Package& package, const std::string& unpacked);
+  // Deletes the unpacked file and the download.
   void DeleteBoth(const Package& package);
+  // The header of the kept copy of the installed package, if it has one.
+  std::optional<PackageHeader> InstalledHeader(const Package& package);
   void ShowMessage(const std::string& prompt);
 
   Parts parts_;

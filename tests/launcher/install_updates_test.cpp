@@ -44,6 +44,8 @@ const std::string kClient = kFolder + "\\kv32.exe";
 const std::string kShell = kFolder + "\\_shell";
 const std::string kClientPackage = kFolder + "\\kv32.upd";
 const std::string kShellPackage = kFolder + "\\_shell.upd";
+const std::string kClientDownload = kClientPackage + ".download";
+const std::string kShellDownload = kShellPackage + ".download";
 const std::string kClientRemote = "/207033/html/upd/kv32.upd";
 const std::string kShellRemote = "/207033/html/upd/_shell.upd";
 
@@ -63,6 +65,9 @@ class InstallUpdatesTest : public ::testing::Test {
     host.zlib = &zlib;
     ftp.files = &files;
     ftp.SetEvents(&handlers);
+    // The kept copies of the installed packages: release 0.
+    files.WriteText(kClientPackage, kOldClientPackage);
+    files.WriteText(kShellPackage, kOldShellPackage);
     // The fake unpack writes the content each package's header promises.
     ftp.served[kClientRemote] = kClientFront + "client zlib data";
     ftp.served[kShellRemote] = kShellFront + "shell zlib data";
@@ -91,6 +96,10 @@ class InstallUpdatesTest : public ::testing::Test {
             "connect upd.example " + std::to_string(port) + " kvupdate " + password};
   }
 
+  const std::string kOldClientPackage =
+      SignedFront(HeaderFor("kv32.exe", "old client", 0)) + "old client zlib data";
+  const std::string kOldShellPackage =
+      SignedFront(HeaderFor("_shell", "old shell", 0)) + "old shell zlib data";
   const std::string kClientFront = SignedFront(HeaderFor("kv32.exe", "new client"));
   const std::string kShellFront = SignedFront(HeaderFor("_shell", "new shell"));
   TempDriveFileSystem files;
@@ -132,24 +141,27 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
                           }));
   Strings expected_ftp = SessionCalls();
   expected_ftp.insert(expected_ftp.end(),
-                      {"get " + kClientPackage + " " + kClientRemote, "disconnect"});
+                      {"get " + kClientDownload + " " + kClientRemote, "disconnect"});
   const Strings shell_calls = SessionCalls();
   expected_ftp.insert(expected_ftp.end(), shell_calls.begin(), shell_calls.end());
   expected_ftp.insert(expected_ftp.end(),
-                      {"get " + kShellPackage + " " + kShellRemote, "disconnect"});
+                      {"get " + kShellDownload + " " + kShellRemote, "disconnect"});
   EXPECT_EQ(ftp.log, expected_ftp);
   // Each stream is unpacked from just after the package's front and held
   // to the length its header signs.
   EXPECT_EQ(zlib.unpacked,
-            (Strings{kClientPackage + " -> " + kClient + ".new level 6 from " +
+            (Strings{kClientDownload + " -> " + kClient + ".new level 6 from " +
                          std::to_string(kClientFront.size()) + " at most 10",
-                     kShellPackage + " -> " + kShell + ".new level 6 from " +
+                     kShellDownload + " -> " + kShell + ".new level 6 from " +
                          std::to_string(kShellFront.size()) + " at most 9"}));
   EXPECT_EQ(main_module.calls, (Strings{"close KORVANDEL\u2122 *"}));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
   EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]) << "kept for the next check";
+  EXPECT_EQ(files.ReadText(kShellPackage), ftp.served[kShellRemote]);
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(files.Exists(kShellDownload));
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_EQ(progress.bar, 100) << "the shell's last position stays";
 }
@@ -206,10 +218,10 @@ TEST_F(InstallUpdatesTest, FailedTransferDisconnectsAndGoesOnWithTheShellAsFileT
 
 TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) {
   const struct {
-    std::string remote, target, package, other_target, other_new;
+    std::string remote, target, package, kept, other_target, other_new;
   } cases[] = {
-      {kClientRemote, kClient, kClientPackage, kShell, "new shell"},
-      {kShellRemote, kShell, kShellPackage, kClient, "new client"},
+      {kClientRemote, kClient, kClientPackage, kOldClientPackage, kShell, "new shell"},
+      {kShellRemote, kShell, kShellPackage, kOldShellPackage, kClient, "new client"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -226,7 +238,8 @@ TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) 
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.target;
     EXPECT_EQ(files.ReadText(c.target), c.target == kClient ? "old client" : "old shell");
     EXPECT_FALSE(files.Exists(c.target + ".new"));
-    EXPECT_FALSE(files.Exists(c.package)) << "the next check must find it stale";
+    EXPECT_FALSE(files.Exists(c.package + ".download"));
+    EXPECT_EQ(files.ReadText(c.package), c.kept) << "the installed release's copy stays";
     EXPECT_EQ(files.ReadText(c.other_target), c.other_new);
     EXPECT_EQ(zlib.unpacked.size(), 1u) << "the unproven package is never unpacked";
     EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 2);
@@ -262,7 +275,8 @@ TEST_F(InstallUpdatesTest, PackageThatDoesNotUnpackToItsHeaderIsRefusedAndTheRun
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
     EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
-    EXPECT_FALSE(files.Exists(kClientPackage)) << c.name;
+    EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << c.name;
     EXPECT_EQ(ftp.log[4], "disconnect") << c.name;
     EXPECT_EQ(files.ReadText(kShell), "new shell") << c.name << ": the shell still comes";
   }
@@ -285,8 +299,9 @@ TEST_F(InstallUpdatesTest, ErrorsOfTheMachinePassUpAfterDeletingBothFiles) {
     }
     EXPECT_EQ(files.ReadText(kClient), "old client");
     EXPECT_FALSE(files.Exists(kClient + ".new"));
-    EXPECT_FALSE(files.Exists(kClientPackage));
-    EXPECT_EQ(ftp.log.back(), "get " + kClientPackage + " " + kClientRemote) << "no disconnect";
+    EXPECT_FALSE(files.Exists(kClientDownload));
+    EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage);
+    EXPECT_EQ(ftp.log.back(), "get " + kClientDownload + " " + kClientRemote) << "no disconnect";
     EXPECT_TRUE(boxes.shown.empty());
   }
 }
@@ -297,7 +312,8 @@ TEST_F(InstallUpdatesTest, TargetThatCannotBeReplacedFailsLikeAnUnpack) {
   files.MakeFolder(kClient + "\\inside");
   EXPECT_THROW(Install(), RunTimeError);
   EXPECT_FALSE(files.Exists(kClient + ".new"));
-  EXPECT_FALSE(files.Exists(kClientPackage));
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage);
   EXPECT_EQ(files.ReadText(kShell), "old shell");
 }
 
@@ -337,18 +353,67 @@ TEST_F(InstallUpdatesTest, CancelRequestIsClearedBeforeEachConnect) {
   EXPECT_EQ(seen, (Strings{"clear", "clear"}));
 }
 
-TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
+TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleanedAndTheKeptCopiesStay) {
   state.NeedMainUpdate = state.NeedShellUpdate = false;
   files.WriteText(kClient + ".new", "half written");
-  files.WriteText(kClientPackage, "package whose install was cut short");
-  files.WriteText(kShellPackage, "installed package");
+  files.WriteText(kClientDownload, "package whose install was cut short");
+  files.WriteText(kShellDownload, "download cut short");
   UpdateInstaller installer(
       {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
   installer.CleanLeftovers();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
-  EXPECT_FALSE(files.Exists(kClientPackage));
-  EXPECT_TRUE(files.Exists(kShellPackage)) << "no leftover of the shell: its reference stays";
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  // No unpacked shell: its download was cut short and is continued later.
+  EXPECT_EQ(files.ReadText(kShellDownload), "download cut short");
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << "it still describes kv32.exe";
+  EXPECT_EQ(files.ReadText(kShellPackage), kOldShellPackage);
   EXPECT_EQ(files.ReadText(kClient), "old client");
+}
+
+TEST_F(InstallUpdatesTest, OnlyANewerReleaseOrTheInstalledOneAgainIsInstalled) {
+  const PackageHeader installed = HeaderFor("kv32.exe", "old client", 100);
+  const struct {
+    const char* name;
+    std::string kept;  // the kept copy of the installed package
+    std::string content;  // what the offered package holds
+    std::uint64_t release;
+    bool installed;
+  } cases[] = {
+      {"newer release", SignedFront(installed), "new client", 101, true},
+      {"older release", SignedFront(installed), "new client", 99, false},
+      {"same release, other content", SignedFront(installed), "new client", 100, false},
+      {"same release, same content", SignedFront(installed), "old client", 100, true},
+      {"no kept copy: a first installation", "", "new client", 0, true},
+      {"kept copy in no known format", "garbage", "new client", 0, true},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    state.NeedShellUpdate = false;
+    files.WriteText(kClient, "old client");
+    if (c.kept.empty()) {
+      files.Delete(kClientPackage);
+    } else {
+      files.WriteText(kClientPackage, c.kept);
+    }
+    const std::string& content = c.content;
+    zlib.on_decompress = [&](const std::string&, const std::string& out) {
+      files.WriteText(out, content);
+    };
+    ftp.served[kClientRemote] = SignedFront(HeaderFor("kv32.exe", content, c.release)) + "zlib";
+    Install();
+    if (c.installed) {
+      EXPECT_TRUE(boxes.shown.empty()) << c.name;
+      EXPECT_EQ(files.ReadText(kClient), content) << c.name;
+      EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]) << c.name;
+    } else {
+      EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+      EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+      EXPECT_EQ(files.ReadText(kClientPackage), c.kept) << c.name << ": the copy is untouched";
+      EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+      EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
+    }
+  }
 }
 
 TEST_F(InstallUpdatesTest, DownloadCutShortIsContinuedWhereItStopped) {
@@ -368,13 +433,13 @@ TEST_F(InstallUpdatesTest, DownloadCutShortIsContinuedWhereItStopped) {
     ftp.log.clear();
     ftp.looks.clear();
     state.NeedShellUpdate = false;
-    files.WriteText(kClientPackage, package.substr(0, c.kept));
+    files.WriteText(kClientDownload, package.substr(0, c.kept));
     Install();
     EXPECT_TRUE(boxes.shown.empty()) << c.name;
-    EXPECT_EQ(ftp.log[3], "resume " + kClientPackage + " " + kClientRemote + " " +
+    EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
                               std::to_string(c.kept))
         << c.name;
-    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "get " + kClientPackage + " " +
+    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "get " + kClientDownload + " " +
                                                              kClientRemote),
               0)
         << c.name;
@@ -397,29 +462,29 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
   } cases[] = {
       {"no local file", [] {}, false},
       {"a local file as long as the server's",
-       [&] { files.WriteText(kClientPackage, other_release); }, false},
+       [&] { files.WriteText(kClientDownload, other_release); }, false},
       {"the kept part of another release",
-       [&] { files.WriteText(kClientPackage, other_release.substr(0, 100)); }, true},
+       [&] { files.WriteText(kClientDownload, other_release.substr(0, 100)); }, true},
       {"a kept part that is not a package",
-       [&] { files.WriteText(kClientPackage, "not a package"); }, true},
+       [&] { files.WriteText(kClientDownload, "not a package"); }, true},
       {"a server front signed by another key",
        [&] {
          ftp.served[kClientRemote] =
              SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) +
              "client zlib data";
-         files.WriteText(kClientPackage, ftp.served[kClientRemote].substr(0, 100));
+         files.WriteText(kClientDownload, ftp.served[kClientRemote].substr(0, 100));
        },
        true},
       {"a server that cannot tell the size",
        [&] {
          ftp.size_unknown = true;
-         files.WriteText(kClientPackage, package.substr(0, 100));
+         files.WriteText(kClientDownload, package.substr(0, 100));
        },
        false},
   };
   for (const auto& c : cases) {
     SetUp();
-    files.Delete(kClientPackage);
+    files.Delete(kClientDownload);
     boxes.shown.clear();
     ftp.log.clear();
     ftp.looks.clear();
@@ -427,7 +492,7 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
     state.NeedShellUpdate = false;
     c.arrange();
     Install();
-    EXPECT_EQ(ftp.log[3], "get " + kClientPackage + " " + kClientRemote) << c.name;
+    EXPECT_EQ(ftp.log[3], "get " + kClientDownload + " " + kClientRemote) << c.name;
     EXPECT_EQ(ftp.looks.size(), c.looks_at_the_start ? 2u : 1u) << c.name;
     EXPECT_EQ(files.ReadText(kClientPackage) == ftp.served[kClientRemote],
               boxes.shown.empty())
@@ -437,14 +502,14 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
 
 TEST_F(InstallUpdatesTest, ServerRefusingToContinueGetsTheWholePackageWithoutAMessage) {
   const std::string package = ftp.served[kClientRemote];
-  files.WriteText(kClientPackage, package.substr(0, package.size() / 2));
+  files.WriteText(kClientDownload, package.substr(0, package.size() / 2));
   ftp.refuse_rest = true;
   state.NeedShellUpdate = false;
   Install();
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(ftp.log[3], "resume " + kClientPackage + " " + kClientRemote + " " +
+  EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
                             std::to_string(package.size() / 2));
-  EXPECT_EQ(ftp.log[4], "get " + kClientPackage + " " + kClientRemote);
+  EXPECT_EQ(ftp.log[4], "get " + kClientDownload + " " + kClientRemote);
   EXPECT_EQ(files.ReadText(kClientPackage), package);
   EXPECT_EQ(files.ReadText(kClient), "new client");
 }
@@ -455,8 +520,9 @@ TEST_F(InstallUpdatesTest, TransferReportedCompleteButShortIsNotUnpackedAndIsCon
   Install();
   EXPECT_EQ(boxes.Prompts(),
             (Strings{"Unable to update software.", "Unable to update software."}));
-  EXPECT_EQ(files.ReadText(kClientPackage), package.substr(0, package.size() - 5))
+  EXPECT_EQ(files.ReadText(kClientDownload), package.substr(0, package.size() - 5))
       << "kept to be continued";
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << "still the installed one";
   EXPECT_EQ(files.ReadText(kClient), "old client");
   EXPECT_EQ(ftp.log[4], "disconnect");
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 2", "Updating file: 2 of 2"}))
@@ -468,7 +534,7 @@ TEST_F(InstallUpdatesTest, TransferReportedCompleteButShortIsNotUnpackedAndIsCon
   boxes.shown.clear();
   Install();
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(ftp.log[3], "resume " + kClientPackage + " " + kClientRemote + " " +
+  EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
                             std::to_string(package.size() - 5));
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
@@ -626,6 +692,29 @@ TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
   EXPECT_EQ(progress.bar, 100);
 }
 
+TEST_F(InstallUpdatesRoadTest, ReplayedFirstReleaseIsRefusedAfterTheSecondWasInstalled) {
+  state.NeedShellUpdate = false;
+  const std::string first = ReadServerFile("kv32.upd");
+  Install();
+  ASSERT_EQ(files.ReadText(kClient), new_client);
+  const std::string second_client = RandomBytes(500000, 9);
+  Publish("kv32.exe", second_client, "kv32.upd", PublisherKeys().private_pem);
+  const std::string second = ReadServerFile("kv32.upd");
+  Install();
+  ASSERT_EQ(files.ReadText(kClient), second_client);
+  ASSERT_TRUE(boxes.shown.empty());
+
+  // The server hands out the first release again: validly signed, another
+  // size, a newer date.
+  WriteServerFile("kv32.upd", first);
+  Install();
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
+  EXPECT_EQ(files.ReadText(kClient), second_client);
+  EXPECT_EQ(files.ReadText(kClientPackage), second) << "the installed release's copy stays";
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+}
+
 TEST_F(InstallUpdatesRoadTest, OnlyTheShellIsFetched) {
   state.NeedMainUpdate = false;
   Install();
@@ -720,6 +809,7 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
     EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
     EXPECT_FALSE(files.Exists(kClientPackage)) << c.name << ": the next check finds it stale";
+    EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
   }
 }
 
@@ -766,13 +856,13 @@ TEST_F(InstallUpdatesRoadTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
       {"one byte short", package.size() - 1},
   };
   for (const auto& c : cases) {
-    files.Delete(kClientPackage);
+    files.Delete(kClientDownload);
     boxes.shown.clear();
     // The data connection ends early with a completion reply.
     cut_after = static_cast<long long>(c.cut);
     Install();
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
-    EXPECT_EQ(files.ReadText(kClientPackage), package.substr(0, c.cut)) << c.name;
+    EXPECT_EQ(files.ReadText(kClientDownload), package.substr(0, c.cut)) << c.name;
     EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
 
     cut_after = -1;
@@ -800,7 +890,7 @@ TEST_F(InstallUpdatesRoadTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
 TEST_F(InstallUpdatesRoadTest, ServerWithoutRestGetsTheWholePackageFetchedAgain) {
   state.NeedShellUpdate = false;
   const std::string package = ReadServerFile("kv32.upd");
-  files.WriteText(kClientPackage, package.substr(0, package.size() / 2));
+  files.WriteText(kClientDownload, package.substr(0, package.size() / 2));
   refuse_rest = true;
   server_log = (files.Root() / "log").string();
   Install();
@@ -828,6 +918,7 @@ TEST_F(InstallUpdatesRoadTest, NewReleaseBetweenTwoRunsArrivesWholeNeverSpliced)
     WriteServerFile("kv32.upd", old_package);
     files.WriteText(kClient, "client version 1");
     files.Delete(kClientPackage);
+    files.Delete(kClientDownload);
     boxes.shown.clear();
     cut_after = static_cast<long long>(old_package.size() * 3 / 4);
     Install();
