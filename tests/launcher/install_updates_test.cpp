@@ -461,8 +461,9 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
     bool looks_at_the_start;
   } cases[] = {
       {"no local file", [] {}, false},
-      {"a local file as long as the server's",
-       [&] { files.WriteText(kClientDownload, other_release); }, false},
+      {"a local file as long as the server's, even with its front",
+       [&] { files.WriteText(kClientDownload, package.substr(0, package.size() - 1) + "?"); },
+       false},
       {"the kept part of another release",
        [&] { files.WriteText(kClientDownload, other_release.substr(0, 100)); }, true},
       {"a kept part that is not a package",
