@@ -44,7 +44,7 @@ bool IsPackageDataError(int number) {
 
 std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
   return {
-      {true, kClientPackage.local_file, kClientPackage.ftp_path, parts_.state.ClientExePath,
+      {true, kClientPackage.local_file, kClientPackage.ftp_path, parts_.state.client_exe_path,
        kClientPackage.target_name},
       {false, kShellPackage.local_file, kShellPackage.ftp_path, kShellFilePath,
        kShellPackage.target_name},
@@ -91,11 +91,11 @@ void UpdateInstaller::InstallUpdates() {
   parts_.pump.PumpMessages();
   CleanLeftovers();
   const std::vector<Package> packages = Packages();
-  const int total = (state.NeedMainUpdate ? 1 : 0) + (state.NeedShellUpdate ? 1 : 0);
+  const int total = (state.need_main_update ? 1 : 0) + (state.need_shell_update ? 1 : 0);
   int started = 0;
   bool no_session = false;
 
-  if (state.NeedMainUpdate) {
+  if (state.need_main_update) {
     if (!parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.progress.SetCounterText("");
       parts_.progress.SetTransferText(kSkipText);
@@ -105,7 +105,7 @@ void UpdateInstaller::InstallUpdates() {
       if (!FetchAndUnpack(packages[0], 1, total)) no_session = true;
     }
   }
-  if (state.NeedShellUpdate && !no_session) {
+  if (state.need_shell_update && !no_session) {
     FetchAndUnpack(packages[1], started + 1, total);
   }
 }
@@ -114,21 +114,21 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   ProgressView& progress = parts_.progress;
   progress.SetCounterText("Updating file: " + std::to_string(file_number) + " of " +
                           std::to_string(total));
-  parts_.state.CancelTransfer = false;
+  parts_.state.cancel_transfer = false;
   parts_.pump.PumpMessages();
 
   FtpComponent& ftp = parts_.host.FtpClient();
   ftp.SetTimeout(kTimeoutSeconds);
   ftp.SetTransferType(kBinaryTransfer);
   const PasswordLookup lookup =
-      parts_.credentials.FtpPassword(settings_.ServerHost, settings_.FtpUser);
+      parts_.credentials.FtpPassword(settings_.server_host, settings_.ftp_user);
   if (lookup.status == PasswordLookup::Status::kRefused) {
     // The password store may not be used: say why instead of trying to log
     // in without it. No session was opened.
     ShowMessage(lookup.message);
     return false;
   }
-  if (ftp.Connect(settings_.ServerHost, FtpConnectPort(settings_.FtpPort), settings_.FtpUser,
+  if (ftp.Connect(settings_.server_host, FtpConnectPort(settings_.ftp_port), settings_.ftp_user,
                   lookup.password) != 0) {
     ShowMessage(kNoSessionText);
     return false;
@@ -211,7 +211,7 @@ std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const std::string& 
   std::string server_first;
   if (ftp.ReadRemoteStart(remote_file, kMaxPackageFrontSize, server_first) != 0) return 0;
   const std::optional<PackageFront> server_front =
-      CheckedPackageFront(parts_.crypto, settings_.PublisherKey, server_first, target_name);
+      CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first, target_name);
   if (!server_front) return 0;
   std::string local_first;
   try {
@@ -238,7 +238,7 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
     first_bytes = ReadFrontBytes(*in);
   }
   const std::optional<PackageFront> front = CheckedPackageFront(
-      parts_.crypto, settings_.PublisherKey, first_bytes, package.target_name);
+      parts_.crypto, settings_.publisher_key, first_bytes, package.target_name);
   if (!front) return false;
   // A server must not take back a fix by offering an older release, nor
   // pass other content off as the installed release.

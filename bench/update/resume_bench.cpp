@@ -68,8 +68,8 @@ bool LauncherUpdate(const std::string& server_root, long long cut_after, const s
   FtpTestServer server(options);
   PosixFileSystem files;
   SharedState state;
-  state.ClientExePath = kTarget;
-  state.NeedMainUpdate = true;
+  state.client_exe_path = kTarget;
+  state.need_main_update = true;
   CurlFtpComponent ftp(files);
   ZlibFileComponent zlib(files);
   FakeComponentHost host;
@@ -84,10 +84,10 @@ bool LauncherUpdate(const std::string& server_root, long long cut_after, const s
   credentials.answer.password = kPassword;
   OpensslCrypto crypto;
   UpdateSettings settings;
-  settings.PublisherKey = public_key;
-  settings.ServerHost = "127.0.0.1";
-  settings.FtpPort = static_cast<std::uint16_t>(server.Port());
-  settings.FtpUser = kUser;
+  settings.publisher_key = public_key;
+  settings.server_host = "127.0.0.1";
+  settings.ftp_port = static_cast<std::uint16_t>(server.Port());
+  settings.ftp_user = kUser;
   FakeMainModule main_module;
   UpdateInstaller installer(
       {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/wininet/wininet_failure.h"
 
 namespace kv {
@@ -68,16 +69,6 @@ std::optional<std::int64_t> NumberOf(std::string_view text) {
   return value;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
 // "bytes 100-199/200": the first byte. "bytes */200": nothing here.
 std::optional<std::int64_t> RangeStart(std::string_view range) {
   if (!StartsWithNoCase(range, "bytes ")) return std::nullopt;
@@ -91,6 +82,30 @@ std::optional<std::int64_t> RangeStart(std::string_view range) {
 std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
   if (!StartsWithNoCase(range, "bytes */")) return std::nullopt;
   return NumberOf(range.substr(8));
+}
+
+// Sends the request; a kept connection that the server had closed
+// meanwhile fails the first try at once, so a request that breaks quickly
+// before any answer is tried once more (the requests here change nothing
+// on the server). A break after a long wait is a time-out (Wine reports
+// those as aborted connections) and is not waited for twice.
+bool SendOnce(HINTERNET request, const std::wstring& headers, const WinInetTimeouts& timeouts) {
+  for (int attempt = 0;; ++attempt) {
+    const ULONGLONG started = GetTickCount64();
+    if (HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
+                         static_cast<DWORD>(headers.size()), nullptr, 0)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    const bool broken = error == ERROR_INTERNET_CONNECTION_RESET ||
+                        error == ERROR_INTERNET_CONNECTION_ABORTED ||
+                        error == ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    const bool quick = GetTickCount64() - started < timeouts.receive_ms / 2;
+    if (!broken || !quick || attempt == 1) {
+      SetLastError(error);
+      return false;
+    }
+  }
 }
 
 // Where a Location sends a request that went to `from`: an absolute
@@ -145,7 +160,7 @@ HeadAnswer WinInetSession::Head(const std::string& host, const std::string& path
     return answer;
   }
   ApplyTimeouts(request.get(), timeouts_);
-  if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) {
+  if (!SendOnce(request.get(), std::wstring(), timeouts_)) {
     answer.failure = LastFailureOr(InternetFailure::kDropped);
     return answer;
   }
@@ -220,8 +235,7 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
   ApplyTimeouts(request_.get(), session_->Timeouts());
   const std::wstring range =
       offset > 0 ? L"Range: bytes=" + std::to_wstring(offset) + L"-\r\n" : std::wstring();
-  if (!HttpSendRequestW(request_.get(), range.empty() ? nullptr : range.c_str(),
-                        static_cast<DWORD>(range.size()), nullptr, 0)) {
+  if (!SendOnce(request_.get(), range, session_->Timeouts())) {
     failure_ = LastFailureOr(InternetFailure::kDropped);
     request_.reset();
     return false;

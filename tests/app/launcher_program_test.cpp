@@ -283,7 +283,7 @@ TEST_F(LauncherProgramTest, RunningClientsAreStoppedBeforeTheNewOneAndLookalikes
   EXPECT_FALSE(WaitForExit(other_title.get(), 0).has_value());
 }
 
-// --- The update road ---------------------------------------------------
+// --- Updates end to end -------------------------------------------------
 
 // Version 2 of both packages, signed, on a web server (for the probes)
 // and an FTP server (for the downloads) on loopback.
@@ -384,7 +384,7 @@ class UpdateServers {
   std::unique_ptr<FtpTestServer> ftp_;
 };
 
-class UpdateRoadTest : public LauncherProgramTest {
+class UpdateEndToEndTest : public LauncherProgramTest {
  protected:
   void SetUp() override {
     LauncherProgramTest::SetUp();
@@ -404,7 +404,7 @@ class UpdateRoadTest : public LauncherProgramTest {
   std::unique_ptr<UpdateServers> servers_;
 };
 
-TEST_F(UpdateRoadTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
+TEST_F(UpdateEndToEndTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
   StartProgram({"/fleet", "two  blanks"});
   ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
@@ -415,7 +415,7 @@ TEST_F(UpdateRoadTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
   EXPECT_EQ(Shell(), "shell file, version 2\n");
 }
 
-TEST_F(UpdateRoadTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStarts) {
+TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStarts) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
   servers_->CutFtpPackage("kv32.upd");
   StartProgram({"/fleet"});
@@ -432,7 +432,7 @@ TEST_F(UpdateRoadTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStarts) 
   }
 }
 
-TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {
+TEST_F(UpdateEndToEndTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
   StartProgram({"/fleet"});
   ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
@@ -444,7 +444,7 @@ TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
 }
 
-TEST_F(UpdateRoadTest, OfflineTheProgramAsksNothingAndStartsTheClient) {
+TEST_F(UpdateEndToEndTest, OfflineTheProgramAsksNothingAndStartsTheClient) {
   if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
   if (RunTool({"unshare", "-n", "true"}, {}) != 0) GTEST_SKIP() << "unshare -n is not allowed";
   StartProgram({"/fleet"}, {"unshare", "-n"});

@@ -58,9 +58,9 @@ class InstallUpdatesTest : public ::testing::Test {
     files.MakeFolder(kFolder);
     files.WriteText(kClient, "old client");
     files.WriteText(kShell, "old shell");
-    state.ClientExePath = kClient;
-    state.NeedMainUpdate = true;
-    state.NeedShellUpdate = true;
+    state.client_exe_path = kClient;
+    state.need_main_update = true;
+    state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
     ftp.files = &files;
@@ -74,9 +74,9 @@ class InstallUpdatesTest : public ::testing::Test {
     zlib.on_decompress = [this](const std::string&, const std::string& out) {
       files.WriteText(out, out == kClient + ".new" ? "new client" : "new shell");
     };
-    settings.ServerHost = "upd.example";
-    settings.FtpUser = "kvupdate";
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.server_host = "upd.example";
+    settings.ftp_user = "kvupdate";
+    settings.publisher_key = PublisherKeys().public_pem;
   }
 
   void Install() {
@@ -167,7 +167,7 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
 }
 
 TEST_F(InstallUpdatesTest, OnlyTheShellIsFileOneOfOneWithoutClosingClients) {
-  state.NeedMainUpdate = false;
+  state.need_main_update = false;
   Install();
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 1", ""}));
   EXPECT_TRUE(main_module.calls.empty());
@@ -324,8 +324,8 @@ TEST_F(InstallUpdatesTest, ConnectUsesTheSettingsPortAndTheLookedUpPassword) {
   } cases[] = {{21, 0}, {2121, 2121}, {50021, static_cast<std::int16_t>(50021)}};
   for (const auto& c : cases) {
     ftp.log.clear();
-    state.NeedShellUpdate = false;
-    settings.FtpPort = c.setting;
+    state.need_shell_update = false;
+    settings.ftp_port = c.setting;
     credentials.answer.password = "secret word";
     Install();
     EXPECT_EQ(ftp.log[2],
@@ -346,15 +346,15 @@ TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
 TEST_F(InstallUpdatesTest, CancelRequestIsClearedBeforeEachConnect) {
   Strings seen;
   ftp.on_connect = [&] {
-    seen.push_back(state.CancelTransfer ? "set" : "clear");
-    state.CancelTransfer = true;
+    seen.push_back(state.cancel_transfer ? "set" : "clear");
+    state.cancel_transfer = true;
   };
   Install();
   EXPECT_EQ(seen, (Strings{"clear", "clear"}));
 }
 
 TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleanedAndTheKeptCopiesStay) {
-  state.NeedMainUpdate = state.NeedShellUpdate = false;
+  state.need_main_update = state.need_shell_update = false;
   files.WriteText(kClient + ".new", "half written");
   files.WriteText(kClientDownload, "package whose install was cut short");
   files.WriteText(kShellDownload, "download cut short");
@@ -389,7 +389,7 @@ TEST_F(InstallUpdatesTest, OnlyANewerReleaseOrTheInstalledOneAgainIsInstalled) {
   for (const auto& c : cases) {
     SetUp();
     boxes.shown.clear();
-    state.NeedShellUpdate = false;
+    state.need_shell_update = false;
     files.WriteText(kClient, "old client");
     if (c.kept.empty()) {
       files.Delete(kClientPackage);
@@ -432,7 +432,7 @@ TEST_F(InstallUpdatesTest, DownloadCutShortIsContinuedWhereItStopped) {
     boxes.shown.clear();
     ftp.log.clear();
     ftp.looks.clear();
-    state.NeedShellUpdate = false;
+    state.need_shell_update = false;
     files.WriteText(kClientDownload, package.substr(0, c.kept));
     Install();
     EXPECT_TRUE(boxes.shown.empty()) << c.name;
@@ -490,7 +490,7 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
     ftp.log.clear();
     ftp.looks.clear();
     ftp.size_unknown = false;
-    state.NeedShellUpdate = false;
+    state.need_shell_update = false;
     c.arrange();
     Install();
     EXPECT_EQ(ftp.log[3], "get " + kClientDownload + " " + kClientRemote) << c.name;
@@ -505,7 +505,7 @@ TEST_F(InstallUpdatesTest, ServerRefusingToContinueGetsTheWholePackageWithoutAMe
   const std::string package = ftp.served[kClientRemote];
   files.WriteText(kClientDownload, package.substr(0, package.size() / 2));
   ftp.refuse_rest = true;
-  state.NeedShellUpdate = false;
+  state.need_shell_update = false;
   Install();
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
@@ -542,7 +542,7 @@ TEST_F(InstallUpdatesTest, TransferReportedCompleteButShortIsNotUnpackedAndIsCon
 }
 
 // ---------------------------------------------------------------------------
-// The whole road with real parts: a loopback FTP server, libcurl, zlib,
+// The whole installation with real parts: a loopback FTP server, libcurl, zlib,
 // OpenSSL and signed packages.
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -592,7 +592,7 @@ std::string Deflated(const std::string& content) {
   return out;
 }
 
-class InstallUpdatesRoadTest : public ::testing::Test {
+class InstallUpdatesRealPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_root = files.Root() / "server";
@@ -606,14 +606,14 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     netrc = (files.Root() / "netrc").string();
     std::ofstream(netrc) << "machine 127.0.0.1 login kvupdate password letmein\n";
     ::chmod(netrc.c_str(), 0600);
-    state.ClientExePath = kClient;
-    state.NeedMainUpdate = state.NeedShellUpdate = true;
+    state.client_exe_path = kClient;
+    state.need_main_update = state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
     ftp.SetEvents(&handlers);
-    settings.ServerHost = "127.0.0.1";
-    settings.FtpUser = "kvupdate";
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.server_host = "127.0.0.1";
+    settings.ftp_user = "kvupdate";
+    settings.publisher_key = PublisherKeys().public_pem;
   }
 
   // Packs `content` for `target_name` into the server's `package`.
@@ -641,7 +641,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     options.refuse_rest = refuse_rest;
     options.log = server_log;
     FtpTestServer server(options);
-    settings.FtpPort = static_cast<std::uint16_t>(server.Port());
+    settings.ftp_port = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
     OpensslCrypto crypto;
     FakeMainModule main_module;
@@ -671,7 +671,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   std::string server_log;
 };
 
-TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
+TEST_F(InstallUpdatesRealPartsTest, BothStalePackagesArriveAndAreInstalled) {
   Install();
   EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
   EXPECT_EQ(files.ReadText(kClient), new_client);
@@ -693,8 +693,8 @@ TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
   EXPECT_EQ(progress.bar, 100);
 }
 
-TEST_F(InstallUpdatesRoadTest, ReplayedFirstReleaseIsRefusedAfterTheSecondWasInstalled) {
-  state.NeedShellUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, ReplayedFirstReleaseIsRefusedAfterTheSecondWasInstalled) {
+  state.need_shell_update = false;
   const std::string first = ReadServerFile("kv32.upd");
   Install();
   ASSERT_EQ(files.ReadText(kClient), new_client);
@@ -716,22 +716,22 @@ TEST_F(InstallUpdatesRoadTest, ReplayedFirstReleaseIsRefusedAfterTheSecondWasIns
   EXPECT_FALSE(files.Exists(kClient + ".new"));
 }
 
-TEST_F(InstallUpdatesRoadTest, OnlyTheShellIsFetched) {
-  state.NeedMainUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, OnlyTheShellIsFetched) {
+  state.need_main_update = false;
   Install();
   EXPECT_EQ(files.ReadText(kShell), new_shell);
   EXPECT_EQ(files.ReadText(kClient), "client version 1");
   EXPECT_FALSE(files.Exists(kClientPackage));
 }
 
-TEST_F(InstallUpdatesRoadTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
+TEST_F(InstallUpdatesRealPartsTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
   Install("another password");
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to establish FTP session."});
   EXPECT_EQ(files.ReadText(kShell), "shell version 1");
   EXPECT_FALSE(files.Exists(kShellPackage));
 }
 
-TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
+TEST_F(InstallUpdatesRealPartsTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
   std::filesystem::remove(ServerFile("kv32.upd"));
   Install();
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
@@ -739,7 +739,7 @@ TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn
   EXPECT_EQ(files.ReadText(kShell), new_shell);
 }
 
-TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMoreThanSigned) {
+TEST_F(InstallUpdatesRealPartsTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMoreThanSigned) {
   const std::string good = ReadServerFile("kv32.upd");
   const std::string good_front =
       good.substr(0, ReadPackageFront(good.substr(0, kMaxPackageFrontSize))->data_offset);
@@ -767,7 +767,7 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
        [&] { Publish("_shell", new_client, "kv32.upd", PublisherKeys().private_pem); }, -1},
       {"front cut short", [&] { WriteServerFile("kv32.upd", good.substr(0, 40)); }, -1},
       {"the first format, validly signed", [&] { WriteServerFile("kv32.upd", old_format); }, -1},
-      {"no publisher key configured", [&] { settings.PublisherKey.clear(); }, -1},
+      {"no publisher key configured", [&] { settings.publisher_key.clear(); }, -1},
       {"a bomb behind a forged header",
        [&] {
          std::string forged = good_front;
@@ -794,10 +794,10 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
   };
   for (const auto& c : cases) {
     WriteServerFile("kv32.upd", good);
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.publisher_key = PublisherKeys().public_pem;
     boxes.shown.clear();
     zlib.written.clear();
-    state.NeedShellUpdate = false;
+    state.need_shell_update = false;
     c.spoil();
     EXPECT_NO_THROW(Install()) << c.name;
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
@@ -843,8 +843,8 @@ std::pair<long long, long long> FirstReceiving(const Strings& log) {
   return {-1, -1};
 }
 
-TEST_F(InstallUpdatesRoadTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
-  state.NeedShellUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
+  state.need_shell_update = false;
   const std::string package = ReadServerFile("kv32.upd");
   const std::size_t front = ReadPackageFront(package.substr(0, kMaxPackageFrontSize))->data_offset;
   const struct {
@@ -888,8 +888,8 @@ TEST_F(InstallUpdatesRoadTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
   }
 }
 
-TEST_F(InstallUpdatesRoadTest, ServerWithoutRestGetsTheWholePackageFetchedAgain) {
-  state.NeedShellUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, ServerWithoutRestGetsTheWholePackageFetchedAgain) {
+  state.need_shell_update = false;
   const std::string package = ReadServerFile("kv32.upd");
   files.WriteText(kClientDownload, package.substr(0, package.size() / 2));
   refuse_rest = true;
@@ -904,8 +904,8 @@ TEST_F(InstallUpdatesRoadTest, ServerWithoutRestGetsTheWholePackageFetchedAgain)
   EXPECT_EQ(retrs.back().sent, static_cast<long long>(package.size()));
 }
 
-TEST_F(InstallUpdatesRoadTest, NewReleaseBetweenTwoRunsArrivesWholeNeverSpliced) {
-  state.NeedShellUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, NewReleaseBetweenTwoRunsArrivesWholeNeverSpliced) {
+  state.need_shell_update = false;
   const std::string old_package = ReadServerFile("kv32.upd");
   const struct {
     const char* name;
@@ -935,15 +935,15 @@ TEST_F(InstallUpdatesRoadTest, NewReleaseBetweenTwoRunsArrivesWholeNeverSpliced)
   }
 }
 
-TEST_F(InstallUpdatesRoadTest, MissingFixedFolderFailsEachPackage) {
+TEST_F(InstallUpdatesRealPartsTest, MissingFixedFolderFailsEachPackage) {
   // The client lives elsewhere; the fixed package folder is not there.
   std::filesystem::remove_all(files.HostPath(kFolder));
   files.MakeFolder("c:\\kv");
-  state.ClientExePath = "c:\\kv\\kv32.exe";
-  files.WriteText(state.ClientExePath, "client version 1");
+  state.client_exe_path = "c:\\kv\\kv32.exe";
+  files.WriteText(state.client_exe_path, "client version 1");
   Install();
   EXPECT_EQ(boxes.Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
-  EXPECT_EQ(files.ReadText(state.ClientExePath), "client version 1");
+  EXPECT_EQ(files.ReadText(state.client_exe_path), "client version 1");
 }
 
 // ---------------------------------------------------------------------------

@@ -211,6 +211,26 @@ TEST_F(WinInetSessionTest, HeadWithoutAnAnswerOrWithAnUnsafeHostIsNoAnswer) {
   EXPECT_TRUE(server_->Requests().empty());
 }
 
+TEST_F(WinInetSessionTest, ANamedProxyCarriesProbesAndReadsForAnyHost) {
+  server_->Route("via_proxy", R"({"body_size": 11})");
+  WinInetInternet internet;
+  auto session = internet.OpenSession(
+      {InternetAccess::kNamedProxy, server_->HostText(), "kv-test"});
+  ASSERT_NE(session, nullptr);
+  const HeadAnswer answer = session->Head("kv-update.invalid", "/via/proxy", std::nullopt);
+  EXPECT_EQ(answer.status_code, 200);
+  auto reader = session->OpenUrl("http://kv-update.invalid/via/proxy");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ReadAll(*reader), Pattern(0, 11));
+  // WinInet writes the standard port into the proxy's address form.
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("HEAD http://kv-update.invalid:80/via/proxy HTTP/1.0", 0), 0u)
+      << requests[0];
+  EXPECT_EQ(requests[1].rfind("GET http://kv-update.invalid:80/via/proxy HTTP/1.1", 0), 0u)
+      << requests[1];
+}
+
 TEST_F(WinInetSessionTest, ASilentServerTimesOutInsteadOfHoldingTheCaller) {
   server_->Route("silent", R"({"silent": true})");
   auto session = Open(WinInetTimeouts{1000, 1000});
