@@ -399,10 +399,17 @@ TEST_F(QtConnectionFormTest, TypingAnEntryNameAndEnterLeaveTheCurrentEntry) {
   combo->lineEdit()->selectAll();
   QTest::keyClicks(combo, "Home");
   QTest::keyClick(combo, Qt::Key_Return);
+  QTest::keyClick(combo, Qt::Key_Tab);  // and leaving the box
+  EXPECT_EQ(FocusName(), "editUserName");
   EXPECT_EQ(dialer_->current, "Office");
   EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "alice");
   EXPECT_EQ(dialer_->CountCalls("Dial"), 0);
   EXPECT_EQ(combo->itemText(0), "Office") << "the list keeps its names";
+
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);  // choosing from the list still works
+  EXPECT_EQ(dialer_->current, "Home");
+  EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "bob");
 }
 
 // ---- The window opened on an online machine -----------------------------------
