@@ -19,6 +19,7 @@
 #include "app/message_box_finder.h"
 #include "platform/x11/private_display.h"
 #include "platform/x11/sample_client.h"
+#include "support/dead_hosts.h"
 #include "support/ftp_test_server.h"
 #include "support/http_test_server.h"
 #include "support/temp_folder.h"
@@ -231,6 +232,26 @@ TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithSt
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_FALSE(fs::exists(ArgsFile()));
+}
+
+// With updating on and the update host dead (SYNs dropped), the update
+// check gives up on its own: no question, and the client starts well within
+// the wait here, which the connection's usual limits (15 s per probe) would
+// pass.
+TEST_F(LauncherProgramTest, DeadUpdateHostAsksNothingAndStartsTheClient) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  InstallClient(ClientFolder());
+  testing::SynDroppingPort dead;
+  WriteSettings(
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+      "\"AutoUpdate\"=\"1\"\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\r\n"
+      "\"ServerHost\"=\"127.0.0.1\"\r\n"
+      "\"HttpPort\"=\"" +
+      std::to_string(dead.Port()) + "\"\r\n");
+  StartProgram({"/fleet"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
 }
 
 TEST_F(LauncherProgramTest, LeftoversOfAnInterruptedInstallationAreRemovedBeforeTheCheck) {
