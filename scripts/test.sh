@@ -32,3 +32,7 @@ if [ "${KV_SKIP_SANITIZERS:-0}" != 1 ]; then
     LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
     "$root/scripts/with-display.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 fi
+
+# The Windows programs: cross-built, their tests run under Wine.
+"$root/scripts/build-windows.sh" "$root/build-windows"
+"$root/scripts/with-display.sh" ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"
