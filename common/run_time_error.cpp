@@ -8,6 +8,8 @@ std::string DefaultErrorDescription(int number) {
       return "Invalid procedure call or argument";
     case kErrOverflow:
       return "Overflow";
+    case kErrOutOfMemory:
+      return "Out of memory";
     case kErrTypeMismatch:
       return "Type mismatch";
     case kErrFileNotFound:

@@ -11,6 +11,7 @@ namespace kv {
 enum ErrorNumber : int {
   kErrInvalidArgument = 5,
   kErrOverflow = 6,
+  kErrOutOfMemory = 7,
   kErrTypeMismatch = 13,
   kErrFileNotFound = 53,
   kErrDiskFull = 61,

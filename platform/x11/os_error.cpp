@@ -10,7 +10,6 @@ namespace kv {
 
 namespace {
 // Numbers beyond the well-known ones.
-constexpr int kErrOutOfMemory = 7;
 constexpr int kErrTooManyFiles = 67;
 }  // namespace
 
