@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Builds an optimised tree and runs every benchmark once, printing their
 # figures: the launcher's start overhead, the HTTP component's probe and
-# download against curl, the full update against stock tools, and the
-# instance search.
+# download against curl, the full update against stock tools, the
+# settings reader on a long value, and the instance search.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build=$root/build-bench
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 
-echo "== launcher start overhead (nothing to update)"
+echo "== launcher start-up against a bare Qt launcher (nothing to update)"
 "$root/scripts/with-display.sh" "$build/bench/launch/launch_overhead_bench" \
   "$build/app/launcher/KORVANDEL" 31
 echo "== HTTP file component against curl"
 "$build/bench/httpfile/internet_file_bench"
 echo "== full update against stock tools"
 (cd "$root" && "$build/bench/update/update_bench")
+echo "== settings file with a long continued value against reading its bytes"
+"$build/bench/regfile/settings_file_bench" 300000
 echo "== instance search"
 "$build/bench/shutdown/shutdown_bench"

@@ -5,18 +5,12 @@
 #include <optional>
 
 #include "common/run_time_error.h"
+#include "common/text.h"
 
 namespace kv {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // "&H1F" / "&O17": the value as an unsigned pattern of the target width.
 std::optional<long double> ParseRadix(std::string_view text, int bits) {

@@ -4,21 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace kv {
+#include "common/error_numbers.h"
 
-// Well-known run-time error numbers. Components may raise others (for
-// example 10608 from the dialer); the number is what error traps act on.
-enum ErrorNumber : int {
-  kErrInvalidArgument = 5,
-  kErrOverflow = 6,
-  kErrOutOfMemory = 7,
-  kErrTypeMismatch = 13,
-  kErrFileNotFound = 53,
-  kErrDiskFull = 61,
-  kErrPermissionDenied = 70,
-  kErrPathFileAccess = 75,
-  kErrPathNotFound = 76,
-};
+namespace kv {
 
 // An unexpected failure. It passes up to the nearest error trap, which
 // decides by Number() what the user is told.
@@ -34,7 +22,8 @@ class RunTimeError : public std::runtime_error {
   int number_;
 };
 
-// The standard description for the well-known numbers.
+// The description the list of error numbers gives `number`, or the
+// generic one for a number not in it.
 std::string DefaultErrorDescription(int number);
 
 // Throws RunTimeError(number, DefaultErrorDescription(number)).

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "launcher/main_module.h"
+#include "launcher/packages.h"
 #include "platform/app_settings.h"
 #include "platform/application.h"
 #include "platform/ftp_component.h"
@@ -136,11 +138,7 @@ class frmMain::ClickSequence {
     }
   }
 
-  static std::string Trimmed(const std::string& text) {
-    const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
-  }
+  static std::string Trimmed(const std::string& text) { return std::string(TrimSpaces(text)); }
 
   int RunStep(int step) {
     Dialer& dialer = *w_.components_.dialer;
@@ -190,11 +188,11 @@ class frmMain::ClickSequence {
         return kCheckMain;
       case kCheckMain:
         main.State().NeedMainUpdate = main.IsUpdateAvailable(
-            main.State().ClientExePath, main.UpdateHostName() + "/upd/kv32.upd");
+            main.State().ClientExePath, main.UpdateHostName() + kClientPackage.web_path);
         return kCheckShell;
       case kCheckShell:
         main.State().NeedShellUpdate =
-            main.IsUpdateAvailable(kShellFilePath, main.UpdateHostName() + "/upd/_shell.upd");
+            main.IsUpdateAvailable(kShellFilePath, main.UpdateHostName() + kShellPackage.web_path);
         return kAnyStale;
       case kAnyStale:
         return main.State().NeedMainUpdate || main.State().NeedShellUpdate ? kShowUpdating

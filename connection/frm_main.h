@@ -41,9 +41,6 @@ inline constexpr const char* kCaptionConnect = "&Connect";
 inline constexpr const char* kCaptionDisconnect = "&Disconnect";
 inline constexpr const char* kCaptionCancel = "Cancel";
 
-// The shell file the sign-on road compares with the shell package.
-inline constexpr const char* kShellFilePath = "c:\\program files\\korvandel\\_shell";
-
 // Outer height of the window after Options, in twips.
 inline constexpr std::int32_t kOptionsOuterHeightTwips = 5340;
 

@@ -7,6 +7,7 @@
 #include "common/numeric_text.h"
 #include "dates/rfc1123_reader.h"
 #include "common/run_time_error.h"
+#include "common/text.h"
 
 namespace kv {
 namespace {
@@ -19,12 +20,6 @@ std::string_view Mid(std::string_view text, std::size_t start, std::size_t lengt
 
 std::string_view Right(std::string_view text, std::size_t length) {
   return length >= text.size() ? text : text.substr(text.size() - length);
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
@@ -77,7 +72,7 @@ DateTime TimeConvert::UtcToLocal(const DateTime& utc) {
 }
 
 DateTime TimeConvert::ParseInternetDate(std::string_view text) {
-  const std::string_view trimmed = TrimBlanks(text);
+  const std::string_view trimmed = TrimSpaces(text);
   if (Mid(trimmed, 11, 1) == "T") return ParseIsoDate(trimmed);
   return ParseRfcDate(trimmed);
 }

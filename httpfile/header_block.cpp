@@ -4,11 +4,11 @@
 
 #include "common/numeric_text.h"
 #include "common/run_time_error.h"
+#include "common/text.h"
 
 namespace kv {
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -24,8 +24,7 @@ std::optional<std::string> FillHeaderBuffer(std::string_view block) {
 
 std::optional<std::string> FindHeaderValue(std::string_view buffer,
                                            std::string_view lower_name_colon_blank) {
-  std::string lower(buffer);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+  const std::string lower = Lower(buffer);
   const std::size_t found = lower.find(lower_name_colon_blank);
   if (found == std::string::npos) return std::nullopt;
   const std::size_t start = found + lower_name_colon_blank.size();

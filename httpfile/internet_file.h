@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "httpfile/component.h"
 #include "platform/ui/internet_file_host.h"
 #include "httpfile/property_store.h"
 #include "httpfile/variant.h"
@@ -22,9 +21,8 @@ class MessagePump;
 // to a local file with progress, cancel and resume. Everything runs on the
 // caller's thread; messages are pumped between the steps so the host's
 // handlers (and CancelDownload) can run meanwhile.
-class InternetFile : public Component {
+class InternetFile {
  public:
-  static constexpr std::string_view kProgId = "KVAU.InternetFile";
   // The control always occupies a square of this size in its container.
   static constexpr int kSizeTwips = 570;
 
@@ -35,11 +33,9 @@ class InternetFile : public Component {
   static constexpr std::string_view kReadError = "Could not read Url";
 
   InternetFile(Internet& internet, FileSystem& files, MessagePump& pump);
-  ~InternetFile() override;
+  ~InternetFile();
   InternetFile(const InternetFile&) = delete;
   InternetFile& operator=(const InternetFile&) = delete;
-
-  std::string_view ProgId() const override { return kProgId; }
 
   // Null detaches: changes and events then go nowhere.
   void SetHost(InternetFileHost* host) { host_ = host; }

@@ -1,11 +1,11 @@
 #include "launcher/ftp_notifications.h"
 
+#include "common/error_numbers.h"
+
 namespace kv {
 namespace {
 
 constexpr char kCr = '\r';
-// The Windows Sockets code for a connection attempt that timed out.
-constexpr std::int32_t kConnectionTimedOut = 10060;
 
 }  // namespace
 
@@ -16,7 +16,7 @@ void FtpNotifications::OnCancelled() {
 
 std::string FtpNotifications::ErrorPrompt(std::int32_t code, const std::string& description) {
   std::string prompt = "Error: " + std::to_string(code) + " - " + description;
-  if (code == kConnectionTimedOut) {
+  if (code == kErrConnectionTimedOut) {
     prompt += kCr;
     prompt += kCr;
     prompt +=

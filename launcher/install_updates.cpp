@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/packages.h"
+#include "launcher/running_instances.h"
+#include "package/package_check.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
 
@@ -18,7 +21,6 @@ struct UpdateInstaller::Package {
 
 namespace {
 
-constexpr const char* kClientPattern = "KORVANDEL\u2122 *";
 constexpr const char* kSkipText = "Unable to close current KORVANDEL session. Update Skipped.";
 constexpr const char* kNoSessionText = "Unable to establish FTP session.";
 constexpr const char* kFailedText = "Unable to update software.";
@@ -26,14 +28,20 @@ constexpr std::int32_t kTimeoutSeconds = 30;
 constexpr std::int32_t kBinaryTransfer = 2;
 constexpr std::int32_t kPackLevel = 6;
 
+// Errors of a package's own data, as opposed to errors of the machine.
+bool IsPackageDataError(int number) {
+  return number == kErrInputPastEnd || number == kErrCorruptPackage ||
+         number == kErrPackageTooLong;
+}
+
 }  // namespace
 
 std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
   return {
-      {true, "c:\\program files\\korvandel\\kv32.upd", "/207033/html/upd/kv32.upd",
-       parts_.state.ClientExePath, "kv32.exe"},
-      {false, "c:\\program files\\korvandel\\_shell.upd", "/207033/html/upd/_shell.upd",
-       "c:\\program files\\korvandel\\_shell", "_shell"},
+      {true, kClientPackage.local_file, kClientPackage.ftp_path, parts_.state.ClientExePath,
+       kClientPackage.target_name},
+      {false, kShellPackage.local_file, kShellPackage.ftp_path, kShellFilePath,
+       kShellPackage.target_name},
   };
 }
 
@@ -62,7 +70,7 @@ void UpdateInstaller::InstallUpdates() {
   bool no_session = false;
 
   if (state.NeedMainUpdate) {
-    if (!parts_.close_running_instances(kClientPattern)) {
+    if (!parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.progress.SetCounterText("");
       parts_.progress.SetTransferText(kSkipText);
       ShowMessage(kSkipText);
@@ -109,25 +117,21 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   progress.SetTransferText("Updating " + package.target);
   parts_.pump.PumpMessages();
 
-  // Unpacked beside the target and put in its place only once verified, so
+  // Unpacked beside the target and put in its place only once proven, so
   // the installed target is never a half-written or unproven file.
   const std::string unpacked = UnpackedPath(package.target);
-  ZlibComponent& zlib = parts_.host.Compressor();
-  zlib.SetInputFile(package.local_file);
-  zlib.SetOutputFile(unpacked);
-  zlib.SetCompressionLevel(kPackLevel);
   progress.SetTransferText("Unpacking " + package.local_file);
   parts_.pump.PumpMessages();
+  bool proven = false;
   try {
-    zlib.Decompress();
+    proven = UnpackProvenPackage(package, unpacked);
   } catch (const RunTimeError&) {
-    // A package that cannot be unpacked must not stay as the reference of
-    // the next check; the error itself still reaches the caller.
+    // A package that could not be handled must not stay as the reference
+    // of the next check; the error itself still reaches the caller.
     DeleteBoth(package);
     throw;
   }
-
-  if (!parts_.verifier.Verify(package.local_file, unpacked, package.target_name)) {
+  if (!proven) {
     DeleteBoth(package);
     ShowMessage(kFailedText);
     ftp.Disconnect();
@@ -145,6 +149,34 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (package.is_client) progress.SetBarValue(0);
   ftp.Disconnect();
   return true;
+}
+
+bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {
+  // The header and its signature are checked before a single byte is
+  // unpacked: an unproven package never gets to fill the disk.
+  std::string first_bytes;
+  {
+    const auto in = parts_.files.OpenForRead(package.local_file);
+    first_bytes = ReadFrontBytes(*in);
+  }
+  const std::optional<PackageFront> front = CheckedPackageFront(
+      parts_.crypto, settings_.PublisherKey, first_bytes, package.target_name);
+  if (!front) return false;
+
+  ZlibComponent& zlib = parts_.host.Compressor();
+  zlib.SetInputFile(package.local_file);
+  zlib.SetOutputFile(unpacked);
+  zlib.SetCompressionLevel(kPackLevel);
+  zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));
+  zlib.SetOutputLimit(static_cast<std::int64_t>(front->header.length));
+  try {
+    zlib.Decompress();
+  } catch (const RunTimeError& error) {
+    if (IsPackageDataError(error.Number())) return false;
+    throw;
+  }
+  const auto content = parts_.files.OpenForRead(unpacked);
+  return ContentMatchesHeader(parts_.crypto, *content, front->header);
 }
 
 }  // namespace kv

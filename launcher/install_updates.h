@@ -1,25 +1,30 @@
 #ifndef KV_LAUNCHER_INSTALL_UPDATES_H_
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "launcher/component_host.h"
+#include "launcher/main_module.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "launcher/update_settings.h"
 #include "platform/credentials.h"
+#include "platform/crypto.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
-#include "platform/package_verifier.h"
 
 namespace kv {
 
-// Fetches the stale packages over FTP, unpacks each beside its target,
-// verifies it as the publisher's and puts it in the target's place,
-// reporting every step on the progress window. Failures it reports itself
-// end in message boxes; run-time errors pass to the caller.
+// Fetches the stale packages over FTP, proves each the publisher's from its
+// signed header, unpacks it beside its target (never past the signed
+// length), checks the unpacked content against the header and puts it in
+// the target's place, reporting every step on the progress window.
+// Failures it reports itself end in message boxes; a package that cannot
+// be proven or unpacked is one of them, so a broken package on the server
+// never keeps the installed client from starting. Errors of the machine
+// (disk full, permissions, paths) pass to the caller as run-time errors.
 class UpdateInstaller {
  public:
   struct Parts {
@@ -29,10 +34,10 @@ class UpdateInstaller {
     MessagePump& pump;
     ComponentHost& host;
     FileSystem& files;
-    PackageVerifier& verifier;
+    Crypto& crypto;
     Credentials& credentials;
-    // CloseRunningInstances(title pattern): true when no client is left.
-    std::function<bool(const std::string&)> close_running_instances;
+    // Stops the running clients before the client program is replaced.
+    MainModule& main;
   };
 
   UpdateInstaller(Parts parts, UpdateSettings settings)
@@ -56,6 +61,10 @@ class UpdateInstaller {
   std::vector<Package> Packages() const;
   // Returns false when no FTP session could be opened.
   bool FetchAndUnpack(const Package& package, int file_number, int total);
+  // Proves, unpacks and checks the downloaded package; false when it is
+  // not the publisher's whole package for this target. Raises for errors
+  // of the machine.
+  bool UnpackProvenPackage(const Package& package, const std::string& unpacked);
   void DeleteBoth(const Package& package);
   void ShowMessage(const std::string& prompt);
 

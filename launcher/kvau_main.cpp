@@ -1,6 +1,7 @@
 #include "launcher/kvau_main.h"
 
 #include "platform/ui/progress_window.h"
+#include "launcher/packages.h"
 #include "launcher/shared_state.h"
 #include "launcher/start_sequence.h"
 
@@ -8,8 +9,7 @@ namespace kv {
 
 void Main(const AppSettingReader& get_app_setting, SharedState& state, ProgressWindow& progress) {
   const std::string app_path = get_app_setting("General", "AppPath", kDefaultAppPath);
-  // No separator handling: a folder ending in a backslash gives a doubled one.
-  state.ClientExePath = app_path + "\\kv32.exe";
+  state.ClientExePath = ClientProgramIn(app_path);
   progress.SetStatusText(kStartingText);
   progress.ShowModal();
 }

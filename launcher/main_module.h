@@ -7,17 +7,24 @@
 
 namespace kv {
 
-// The main module's operations that the connection window's sign-on road
-// uses beside the start sequence.
+// The main module's operations: what the start sequence drives, what the
+// installer asks of it and what the connection window's sign-on calls.
+// One interface, so each of them can be exercised with a fake.
 class MainModule {
  public:
   virtual ~MainModule() = default;
   virtual SharedState& State() = 0;
+  // Stops every running client whose window title matches; true when no
+  // client window is left.
+  virtual bool CloseRunningInstances(const std::string& title_pattern) = 0;
   virtual bool IsOnline() = 0;
-  // May raise run-time errors (the caller's trap handles them).
+  // May raise run-time errors; the caller's error handler reports them.
   virtual bool IsUpdateAvailable(const std::string& local_file, const std::string& address) = 0;
+  // Reports its own failures; run-time errors it does not handle pass up.
   virtual void InstallUpdates() = 0;
-  // The update server's host name setting ("" when not configured).
+  // The update server's host name as package addresses begin with it ("" when
+  // not configured). Read when asked, so a broken setting raises where the
+  // caller handles errors.
   virtual std::string UpdateHostName() = 0;
   // Closes the progress window if it is open.
   virtual void CloseProgressWindow() = 0;

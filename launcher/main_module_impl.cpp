@@ -1,8 +1,11 @@
 #include "launcher/main_module_impl.h"
 
+#include "launcher/install_updates.h"
 #include "launcher/is_online.h"
 #include "launcher/running_instances.h"
 #include "launcher/update_check.h"
+#include "launcher/update_settings.h"
+#include "platform/ui/progress_window.h"
 
 namespace kv {
 
@@ -16,16 +19,21 @@ bool MainModuleImpl::IsUpdateAvailable(const std::string& local_file, const std:
   return parts_.update_check.IsUpdateAvailable(local_file, address);
 }
 
-void MainModuleImpl::InstallUpdates() {
-  if (parts_.install_updates) parts_.install_updates();
+UpdateInstaller MainModuleImpl::MakeInstaller() {
+  return UpdateInstaller({parts_.state, parts_.progress, parts_.boxes, parts_.pump,
+                          parts_.components, parts_.files, parts_.crypto, parts_.credentials,
+                          *this},
+                         ReadUpdateSettings(parts_.settings));
 }
+
+void MainModuleImpl::InstallUpdates() { MakeInstaller().InstallUpdates(); }
+
+void MainModuleImpl::CleanLeftovers() { MakeInstaller().CleanLeftovers(); }
 
 std::string MainModuleImpl::UpdateHostName() {
-  return parts_.update_host ? parts_.update_host() : std::string();
+  return PackageHost(ReadUpdateSettings(parts_.settings));
 }
 
-void MainModuleImpl::CloseProgressWindow() {
-  if (parts_.close_progress_window) parts_.close_progress_window();
-}
+void MainModuleImpl::CloseProgressWindow() { parts_.progress.Close(); }
 
 }  // namespace kv

@@ -1,22 +1,27 @@
 #ifndef KV_LAUNCHER_MAIN_MODULE_IMPL_H_
 #define KV_LAUNCHER_MAIN_MODULE_IMPL_H_
 
-#include <functional>
 #include <string>
 
-#include "launcher/launcher_operations.h"
 #include "launcher/main_module.h"
 
 namespace kv {
 
+class CommonRegistry;
+class ComponentHost;
+class Credentials;
+class Crypto;
+class FileSystem;
 class InternetConnection;
+class MessageBoxes;
 class MessagePump;
+class ProgressWindow;
 class UpdateCheck;
+class UpdateInstaller;
 class WindowSystem;
 
-// The main module's operations, assembled from their parts: what the start
-// sequence drives and what the connection window's sign-on calls.
-class MainModuleImpl : public LauncherOperations, public MainModule {
+// The main module's operations over the program's services.
+class MainModuleImpl : public MainModule {
  public:
   struct Parts {
     SharedState& state;
@@ -24,24 +29,37 @@ class MainModuleImpl : public LauncherOperations, public MainModule {
     InternetConnection& connection;
     MessagePump& pump;
     UpdateCheck& update_check;
-    std::function<void()> install_updates;
-    std::function<void()> close_progress_window;
-    // The update server's host name as package addresses begin with it.
-    std::function<std::string()> update_host;
+    ProgressWindow& progress;
+    MessageBoxes& boxes;
+    // Where the installer finds its transfer components.
+    ComponentHost& components;
+    FileSystem& files;
+    Credentials& credentials;
+    // Proves packages with the publisher key the settings hold when the
+    // installer runs, so a key set after start-up counts.
+    Crypto& crypto;
+    // The update settings are read from here each time they are needed.
+    CommonRegistry& settings;
   };
 
-  explicit MainModuleImpl(Parts parts) : parts_(std::move(parts)) {}
+  explicit MainModuleImpl(Parts parts) : parts_(parts) {}
 
+  SharedState& State() override { return parts_.state; }
   bool CloseRunningInstances(const std::string& title_pattern) override;
   bool IsOnline() override;
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address) override;
   void InstallUpdates() override;
-
-  SharedState& State() override { return parts_.state; }
   std::string UpdateHostName() override;
   void CloseProgressWindow() override;
 
+  // Removes what an interrupted installation left behind (see
+  // UpdateInstaller::CleanLeftovers). Raises when the update settings
+  // cannot be read.
+  void CleanLeftovers();
+
  private:
+  UpdateInstaller MakeInstaller();
+
   Parts parts_;
 };
 

@@ -2,7 +2,8 @@
 
 #include "common/run_time_error.h"
 #include "launcher/component_host.h"
-#include "launcher/launcher_operations.h"
+#include "launcher/main_module.h"
+#include "launcher/packages.h"
 #include "platform/ui/progress_window.h"
 #include "launcher/running_instances.h"
 #include "platform/application.h"
@@ -35,14 +36,14 @@ bool StartSequence::Run() {
   SharedState& state = parts_.state;
   try {
     bool installed = false;
-    if (parts_.operations.CloseRunningInstances(kClientTitlePattern)) {
+    if (parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.pump.PumpMessages();
-      if (parts_.operations.IsOnline()) {
-        const std::string host = parts_.operations.UpdateHostName();
+      if (parts_.main.IsOnline()) {
+        const std::string host = parts_.main.UpdateHostName();
         state.NeedMainUpdate =
-            parts_.operations.IsUpdateAvailable(kMainPackagePath, host + kMainPackageWebPath);
+            parts_.main.IsUpdateAvailable(kClientPackage.local_file, host + kClientPackage.web_path);
         state.NeedShellUpdate =
-            parts_.operations.IsUpdateAvailable(kShellPackagePath, host + kShellPackageWebPath);
+            parts_.main.IsUpdateAvailable(kShellPackage.local_file, host + kShellPackage.web_path);
         if (state.NeedMainUpdate || state.NeedShellUpdate) {
           const MessageResult answer =
               parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo, MessageIcon::kInformation,
@@ -52,7 +53,7 @@ bool StartSequence::Run() {
             parts_.progress.SetBarVisible(true);
             parts_.progress.SetTransferStripVisible(true);
             parts_.pump.PumpMessages();
-            parts_.operations.InstallUpdates();
+            parts_.main.InstallUpdates();
             installed = true;
           }
         }

@@ -10,7 +10,7 @@ namespace kv {
 
 class Application;
 class ComponentHost;
-class LauncherOperations;
+class MainModule;
 class MessageBoxes;
 class MessagePump;
 class ProcessLauncher;
@@ -20,10 +20,6 @@ class ProgressWindow;
 inline constexpr const char* kStartingText = "Starting your system. Please wait...";
 inline constexpr const char* kUpdatingText =
     "Your software is being updated with the latest version. Please wait.";
-inline constexpr const char* kMainPackagePath = "c:\\program files\\korvandel\\kv32.upd";
-inline constexpr const char* kShellPackagePath = "c:\\program files\\korvandel\\_shell.upd";
-inline constexpr const char* kMainPackageWebPath = "/upd/kv32.upd";
-inline constexpr const char* kShellPackageWebPath = "/upd/_shell.upd";
 // Presses of the message pump after a launch that followed an update.
 inline constexpr int kPostLaunchPumps = 5000;
 
@@ -36,7 +32,7 @@ struct StartSequenceSettings {
 
 struct StartSequenceParts {
   SharedState& state;
-  LauncherOperations& operations;
+  MainModule& main;
   ProgressWindow& progress;
   MessageBoxes& boxes;
   MessagePump& pump;

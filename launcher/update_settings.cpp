@@ -29,6 +29,11 @@ UpdateSettings ReadUpdateSettings(CommonRegistry& registry) {
   return settings;
 }
 
+std::string PackageHost(const UpdateSettings& settings) {
+  if (settings.HttpPort == 80) return settings.ServerHost;
+  return settings.ServerHost + ":" + std::to_string(settings.HttpPort);
+}
+
 std::int16_t FtpConnectPort(std::uint16_t port) {
   return port == 21 ? std::int16_t{0} : static_cast<std::int16_t>(port);
 }

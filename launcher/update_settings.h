@@ -23,6 +23,10 @@ struct UpdateSettings {
 // raises error 13, a port outside 1 to 65535 raises error 6.
 UpdateSettings ReadUpdateSettings(CommonRegistry& registry);
 
+// The start of a package's web address: the host, with the web port when it
+// is not the standard one.
+std::string PackageHost(const UpdateSettings& settings);
+
 // The port as the FTP component's connect takes it: 0 for the standard
 // port 21, otherwise the number's 16 bits.
 std::int16_t FtpConnectPort(std::uint16_t port);

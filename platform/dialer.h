@@ -4,19 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kv {
+#include "common/error_numbers.h"
 
-// Numbers the dialer raises (run-time errors). The window's click sequence
-// reacts to kErrDialerBusy by dialing once more.
-enum DialerErrorNumber : int {
-  // A dial was asked for while the service is still setting up another
-  // dial-up connection.
-  kErrDialerBusy = 10608,
-  // The dial-up service did not answer or refused a request.
-  kErrDialerService = 10601,
-  // A detail was written for an entry the service does not know.
-  kErrDialerNoSuchEntry = 10602,
-};
+namespace kv {
 
 // The connection state read while nothing is being set up or established.
 inline constexpr std::int32_t kDialerIdle = -1;

@@ -15,7 +15,7 @@ class HostInput : public InputFile {
   explicit HostInput(FilePtr file) : file_(std::move(file)) {}
   std::size_t Read(char* data, std::size_t size) override {
     const std::size_t got = std::fread(data, 1, size, file_.get());
-    if (got == 0 && std::ferror(file_.get())) throw RunTimeError(57, "Device I/O error");
+    if (got == 0 && std::ferror(file_.get())) throw RunTimeError(kErrDeviceIo, "Device I/O error");
     return got;
   }
 
@@ -28,11 +28,11 @@ class HostOutput : public OutputFile {
   explicit HostOutput(FilePtr file) : file_(std::move(file)) {}
   void Write(const char* data, std::size_t size) override {
     if (std::fwrite(data, 1, size, file_.get()) != size) {
-      throw RunTimeError(75, "Path/File access error");
+      throw RunTimeError(kErrPathFileAccess, "Path/File access error");
     }
   }
   void Sync() override {
-    if (std::fflush(file_.get()) != 0) throw RunTimeError(75, "Path/File access error");
+    if (std::fflush(file_.get()) != 0) throw RunTimeError(kErrPathFileAccess, "Path/File access error");
   }
 
  private:
@@ -49,7 +49,7 @@ std::unique_ptr<InputFile> OpenHostInput(const std::string& path) {
 
 std::unique_ptr<OutputFile> OpenHostOutput(const std::string& path) {
   FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw RunTimeError(75, "Cannot write: " + path);
+  if (!file) throw RunTimeError(kErrPathFileAccess, "Cannot write: " + path);
   return std::make_unique<HostOutput>(std::move(file));
 }
 

@@ -9,13 +9,14 @@
 
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
 #include "common/run_time_error.h"
+#include "package/package_check.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/openssl/openssl_handles.h"
-#include "platform/openssl/openssl_package_verifier.h"
-#include "platform/openssl/package_format.h"
 #include "platform/zlib/zlib_inflate.h"
 #include "tools/host_files.h"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr int kPackLevel = 6;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void Fail(const std::string& what) { throw RunTimeError(5, what); }
+[[noreturn]] void Fail(const std::string& what) { throw RunTimeError(kErrInvalidArgument, what); }
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
@@ -97,40 +98,92 @@ std::string SignMessage(const std::string& private_pem, const std::string& messa
   return signature;
 }
 
+std::uint64_t ReleaseNow() { return static_cast<std::uint64_t>(std::time(nullptr)); }
+
 void PackFile(const std::string& input_path, const std::string& target_name,
-              const std::string& private_pem, const std::string& output_path) {
+              const std::string& private_pem, const std::string& output_path,
+              std::uint64_t release) {
+  PackageHeader header;
+  header.target_name = target_name;
+  header.release = release;
+  {
+    OpensslCrypto crypto;
+    const auto in = OpenHostInput(input_path);
+    const auto digest = crypto.NewSha256();
+    std::array<char, kBufferSize> buffer{};
+    for (;;) {
+      const std::size_t got = in->Read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      digest->Update(std::string_view(buffer.data(), got));
+      header.length += got;
+    }
+    header.sha256 = digest->Finish();
+  }
+  const std::string text = HeaderText(header);
+  const std::string front = PackageFrontBytes(text, SignMessage(private_pem, text));
+
   const auto in = OpenHostInput(input_path);
   const auto out = OpenHostOutput(output_path);
-  MdCtxPtr digest(EVP_MD_CTX_new());
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) Fail("no SHA-256");
+  out->Write(front.data(), front.size());
   Deflater deflater;
   std::array<char, kBufferSize> buffer{};
+  std::uint64_t packed = 0;
   for (;;) {
     const std::size_t got = in->Read(buffer.data(), buffer.size());
-    EVP_DigestUpdate(digest.get(), buffer.data(), got);
+    packed += got;
     deflater.Feed(buffer.data(), got, got == 0, *out);
     if (got == 0) break;
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> sha{};
-  unsigned int sha_length = 0;
-  EVP_DigestFinal_ex(digest.get(), sha.data(), &sha_length);
-  const std::string hex =
-      LowerHex(std::string_view(reinterpret_cast<const char*>(sha.data()), sha_length));
-  const std::string block =
-      SignatureBlock(SignMessage(private_pem, SignedMessage(target_name, hex)));
-  out->Write(block.data(), block.size());
+  // The file changed between the two reads: its header would lie.
+  if (packed != header.length) Fail("the file changed while it was packed: " + input_path);
   out->Sync();
 }
 
-bool VerifyPackage(const std::string& package_path, const std::string& target_name,
-                   const std::string& public_key, const std::string& unpack_path) {
+VerifyReport VerifyPackage(const std::string& package_path, const std::string& target_name,
+                           const std::string& public_key, const std::string& unpack_path) {
+  VerifyReport report;
+  OpensslCrypto crypto;
+  std::string first_bytes;
   {
     const auto in = OpenHostInput(package_path);
+    first_bytes = ReadFrontBytes(*in);
+  }
+  if (const auto front = ReadPackageFront(first_bytes)) report.header = front->header;
+  const auto front = CheckedPackageFront(crypto, public_key, first_bytes, target_name);
+  if (!front) {
+    report.problem = report.header ? "the header is not the publisher's for " + target_name
+                                   : "not a package of this format";
+    return report;
+  }
+  {
+    const auto in = OpenHostInput(package_path);
+    std::string skipped(front->data_offset, '\0');
+    std::size_t filled = 0;
+    while (filled < skipped.size()) {
+      const std::size_t got = in->Read(skipped.data() + filled, skipped.size() - filled);
+      if (got == 0) break;
+      filled += got;
+    }
     const auto out = OpenHostOutput(unpack_path);
-    InflateZlibStream(*in, *out);
+    try {
+      InflateZlibStream(*in, *out, static_cast<std::int64_t>(front->header.length));
+    } catch (const RunTimeError& error) {
+      if (error.Number() != kErrInputPastEnd && error.Number() != kErrCorruptPackage &&
+          error.Number() != kErrPackageTooLong) {
+        throw;
+      }
+      report.problem = error.Description();
+      return report;
+    }
     out->Sync();
   }
-  return VerifyPackageFiles(package_path, unpack_path, target_name, public_key);
+  const auto content = OpenHostInput(unpack_path);
+  if (!ContentMatchesHeader(crypto, *content, front->header)) {
+    report.problem = "the unpacked content does not match the header";
+    return report;
+  }
+  report.good = true;
+  return report;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -143,8 +196,8 @@ void WriteNewFile(const std::string& path, const std::string& content, bool priv
   // O_EXCL: a key already there is the one clients trust; never replace it.
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file ? 0600 : 0644);
-  if (fd < 0 && errno == EEXIST) throw RunTimeError(58, "File already exists: " + path);
-  if (fd < 0) throw RunTimeError(75, "Cannot write: " + path);
+  if (fd < 0 && errno == EEXIST) throw RunTimeError(kErrFileExists, "File already exists: " + path);
+  if (fd < 0) throw RunTimeError(kErrPathFileAccess, "Cannot write: " + path);
   if (private_file) ::fchmod(fd, 0600);
   const char* data = content.data();
   std::size_t left = content.size();
@@ -152,7 +205,7 @@ void WriteNewFile(const std::string& path, const std::string& content, bool priv
     const ssize_t n = ::write(fd, data, left);
     if (n <= 0) {
       ::close(fd);
-      throw RunTimeError(75, "Cannot write: " + path);
+      throw RunTimeError(kErrPathFileAccess, "Cannot write: " + path);
     }
     data += n;
     left -= static_cast<std::size_t>(n);

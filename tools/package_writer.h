@@ -1,13 +1,17 @@
 #ifndef KV_TOOLS_PACKAGE_WRITER_H_
 #define KV_TOOLS_PACKAGE_WRITER_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "package/package_header.h"
 
 namespace kv {
 
-// The publisher's side of the package format (platform/openssl/
-// package_format.h). Failures raise kv::RunTimeError with a description
-// fit for the tool's user.
+// The publisher's side of the package format (package/package_header.h).
+// Failures raise kv::RunTimeError with a description fit for the tool's
+// user.
 
 struct KeyPair {
   std::string private_pem;  // PKCS#8, unencrypted: keep it off the update host
@@ -20,16 +24,29 @@ KeyPair GenerateKeyPair();
 // DER ECDSA signature over SHA-256 of `message`.
 std::string SignMessage(const std::string& private_pem, const std::string& message);
 
-// Packs `input_path` for `target_name` ("kv32.exe" or "_shell"): zlib at
-// level 6, then the signature block. Streams: memory does not grow with
-// the file.
-void PackFile(const std::string& input_path, const std::string& target_name,
-              const std::string& private_pem, const std::string& output_path);
+// The release number a package packed now gets by default: seconds since
+// 1970 (UTC), so a package packed later is newer.
+std::uint64_t ReleaseNow();
 
-// Unpacks `package_path` into `unpack_path` and checks it against the
-// public key for `target_name`. True when the package is the publisher's.
-bool VerifyPackage(const std::string& package_path, const std::string& target_name,
-                   const std::string& public_key, const std::string& unpack_path);
+// Packs `input_path` for `target_name` ("kv32.exe" or "_shell") as release
+// `release`: the signed header, then zlib at level 6. Streams: memory does
+// not grow with the file (it is read twice, once for the header).
+void PackFile(const std::string& input_path, const std::string& target_name,
+              const std::string& private_pem, const std::string& output_path,
+              std::uint64_t release);
+
+struct VerifyReport {
+  bool good = false;
+  std::optional<PackageHeader> header;  // when the front could be read
+  std::string problem;                  // why it is not good
+};
+
+// Checks `package_path` as the launcher does: the signed header first
+// (nothing is unpacked unless it is the publisher's for `target_name`),
+// then unpacks into `unpack_path` no further than the signed length and
+// checks the content against the header.
+VerifyReport VerifyPackage(const std::string& package_path, const std::string& target_name,
+                           const std::string& public_key, const std::string& unpack_path);
 
 std::string ReadWholeFile(const std::string& path);
 // Creates `path` with `content`, readable by its owner only when

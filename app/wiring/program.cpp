@@ -2,18 +2,18 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <cstdlib>
 
 #include "settings/common_registry.h"
 #include "common/run_time_error.h"
 #include "dates/time_convert.h"
 #include "connection/connection_host.h"
 #include "connection/internet_file_hookup.h"
+#include "connection/lazy_component_host.h"
 #include "httpfile/internet_file.h"
 #include "launcher/ftp_notifications.h"
-#include "launcher/install_updates.h"
 #include "launcher/kvau_main.h"
 #include "launcher/main_module_impl.h"
+#include "launcher/packages.h"
 #include "launcher/start_sequence.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
@@ -24,7 +24,7 @@
 #include "platform/networkmanager/nm_dialer.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/nodialer/no_service_dialer.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_process/posix_process_launcher.h"
@@ -46,31 +46,6 @@ static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 namespace kv {
 namespace {
 
-// The connection window's parts and the main module refer to each other;
-// this stands for the window until it exists.
-class ComponentHostProxy : public ComponentHost {
- public:
-  void SetTarget(ComponentHost* target) { target_ = target; }
-  bool IsLoaded() const override { return target_->IsLoaded(); }
-  InternetFile& ctlIFile() override { return target_->ctlIFile(); }
-  FtpComponent& FtpClient() override { return target_->FtpClient(); }
-  ZlibComponent& Compressor() override { return target_->Compressor(); }
-  [[noreturn]] void Unload(int exit_status) override {
-    target_->Unload(exit_status);
-    std::_Exit(exit_status);  // not reached: unloading the window ends the process
-  }
-
- private:
-  ComponentHost* target_ = nullptr;
-};
-
-// The address prefix of the packages: the host, with the web port when it
-// is not the standard one.
-std::string PackageHost(const UpdateSettings& settings) {
-  if (settings.HttpPort == 80) return settings.ServerHost;
-  return settings.ServerHost + ":" + std::to_string(settings.HttpPort);
-}
-
 // A setting read outside any error trap: a value too long to read counts as
 // not set rather than ending the program.
 std::string ReadQuietly(CommonRegistry& settings, const char* section, const char* key) {
@@ -88,24 +63,10 @@ struct Program::Parts {
     InitProgramResources();
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
-    host_proxy.SetTarget(&host);
+    lazy_host.Attach(host);
   }
 
   UpdateSettings Update() { return ReadUpdateSettings(settings); }
-
-  void InstallUpdates() {
-    UpdateInstaller installer = MakeInstaller();
-    installer.InstallUpdates();
-  }
-
-  UpdateInstaller MakeInstaller() {
-    UpdateSettings update = Update();
-    verifier = std::make_unique<OpensslPackageVerifier>(files, update.PublisherKey);
-    return UpdateInstaller(
-        {state, progress, boxes, pump, host_proxy, files, *verifier, credentials,
-         [this](const std::string& pattern) { return main_module.CloseRunningInstances(pattern); }},
-        std::move(update));
-  }
 
   std::unique_ptr<Dialer> MakeDialer() {
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -138,14 +99,15 @@ struct Program::Parts {
   SharedState state;
   QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
                             QStringLiteral(":/korvandel/korvandel.png")};
-  std::unique_ptr<PackageVerifier> verifier;
+  OpensslCrypto crypto;
 
-  ComponentHostProxy host_proxy;
-  FtpNotifications ftp_events{progress, boxes, pump, state, host_proxy};
-  UpdateCheck update_check{get_app_setting, host_proxy, time_convert, files};
-  MainModuleImpl main_module{{state, windows, connection, pump, update_check,
-                              [this] { InstallUpdates(); }, [this] { progress.Close(); },
-                              [this] { return PackageHost(Update()); }}};
+  // The connection window needs the main module, which needs the window
+  // as its component host: it stands in until the window's host exists.
+  LazyComponentHost lazy_host;
+  FtpNotifications ftp_events{progress, boxes, pump, state, lazy_host};
+  UpdateCheck update_check{get_app_setting, lazy_host, time_convert, files};
+  MainModuleImpl main_module{{state, windows, connection, pump, update_check, progress, boxes,
+                              lazy_host, files, credentials, crypto, settings}};
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
@@ -174,7 +136,7 @@ Program::~Program() = default;
 int Program::RunLauncher(std::vector<std::string> arguments) {
   Parts& p = *parts_;
   StartSequence sequence({p.state, p.main_module, p.progress, p.boxes, p.pump, p.launcher,
-                          p.host_proxy, p.application},
+                          p.lazy_host, p.application},
                          {ReadQuietly(p.settings, "Support", "EMail"),
                           ReadQuietly(p.settings, "Support", "Telephone"), std::move(arguments)});
   bool leftovers_cleaned = false;
@@ -187,7 +149,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
     if (!leftovers_cleaned) {
       leftovers_cleaned = true;
       try {
-        p.MakeInstaller().CleanLeftovers();
+        p.main_module.CleanLeftovers();
       } catch (const RunTimeError&) {
         // Unreadable update settings: the start sequence meets them in its trap.
       }
@@ -209,7 +171,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
 int Program::RunConnectionWindow() {
   Parts& p = *parts_;
   p.state.ClientExePath =
-      p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath) + "\\kv32.exe";
+      ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
   frmMain& window = p.host.Window();
   window.View().Show();
   QApplication::exec();

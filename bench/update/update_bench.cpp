@@ -21,13 +21,14 @@
 
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_progress_view.h"
 #include "launcher/ftp_notifications.h"
 #include "launcher/install_updates.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/zlib/zlib_file_component.h"
 #include "support/ftp_test_server.h"
@@ -71,14 +72,15 @@ bool LauncherUpdate(int port, const std::string& public_key) {
   ftp.SetEvents(&handlers);
   FakeCredentials credentials;
   credentials.answer.password = kPassword;
-  OpensslPackageVerifier verifier(files, public_key);
+  OpensslCrypto crypto;
   UpdateSettings settings;
+  settings.PublisherKey = public_key;
   settings.ServerHost = "127.0.0.1";
   settings.FtpPort = static_cast<std::uint16_t>(port);
   settings.FtpUser = kUser;
-  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                             [](const std::string&) { return true; }},
-                            settings);
+  FakeMainModule main_module;
+  UpdateInstaller installer(
+      {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
   installer.InstallUpdates();
   return boxes.shown.empty();
 }
@@ -104,7 +106,7 @@ struct Bench {
   void Publish(std::size_t megabytes) {
     const std::string source = root + "/content";
     WriteContent(source, megabytes);
-    PackFile(source, "kv32.exe", private_pem, server + "/207033/html/upd/kv32.upd");
+    PackFile(source, "kv32.exe", private_pem, server + "/207033/html/upd/kv32.upd", ReleaseNow());
     std::filesystem::remove(source);
   }
   void ResetTarget() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace kv {
 namespace {
 
@@ -21,20 +23,54 @@ bool IsPort(std::string_view text) {
   return value >= 1 && value <= 65535;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != prefix[i]) return false;
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters a request target may carry as they are: letters, digits,
+// "-._~", the sub-delimiters, and ":@/?".
+bool StandsAsItIs(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/?").find(c) != std::string_view::npos;
+}
+
+// The path as the request line carries it: every other character
+// percent-encoded ("%" too, unless it already starts an escape), nothing
+// dropped or rewritten. Nothing for a control character.
+std::optional<std::string> RequestTarget(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (IsControl(c)) return std::nullopt;
+    const bool escape =
+        c == '%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2]);
+    if (StandsAsItIs(c) || escape) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0f]);
+    }
   }
-  return true;
+  return out;
 }
 
 }  // namespace
 
 std::optional<std::string> ProbeAddress(std::string_view host, std::string_view path) {
-  if (host.empty() || HasUnsafe(host) || HasUnsafe(path)) return std::nullopt;
+  if (host.empty() || HasUnsafe(host)) return std::nullopt;
+  // Anything else would run on into the authority ("@other.host/...").
+  if (!path.empty() && path.front() != '/') return std::nullopt;
+  const std::optional<std::string> target = RequestTarget(path.empty() ? "/" : path);
+  if (!target) return std::nullopt;
   if (host.find_first_of("/@?#\\") != std::string_view::npos) return std::nullopt;
   std::string_view name = host;
   std::string_view port;
@@ -56,7 +92,7 @@ std::optional<std::string> ProbeAddress(std::string_view host, std::string_view 
   std::string address = "http://";
   address += name;
   if (!port.empty()) address.append(":").append(port);
-  address += path.empty() ? std::string_view("/") : path;
+  address += *target;
   return address;
 }
 

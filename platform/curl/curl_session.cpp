@@ -97,6 +97,8 @@ HeadAnswer CurlSession::Head(const std::string& host, const std::string& path,
   }
   ApplySettings(easy.get());
   curl_easy_setopt(easy.get(), CURLOPT_URL, address->c_str());
+  // "/x/../y" is a different object on some servers: ask for it as written.
+  curl_easy_setopt(easy.get(), CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);

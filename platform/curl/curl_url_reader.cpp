@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/curl/curl_failure.h"
 
 namespace kv {
@@ -13,24 +14,8 @@ namespace {
 constexpr int kWaitMs = 200;
 constexpr int kMaxRedirects = 10;
 
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// A header line without its blanks and line end.
+std::string_view Trimmed(std::string_view text) { return Trim(text, " \t\r\n"); }
 
 std::optional<std::int64_t> NumberAt(std::string_view text) {
   std::int64_t value = 0;

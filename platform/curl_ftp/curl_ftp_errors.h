@@ -18,10 +18,6 @@ struct FtpErrorNotice {
 };
 std::optional<FtpErrorNotice> ErrorNoticeFor(int curl_code);
 
-inline constexpr std::int32_t kWsaTimedOut = 10060;
-inline constexpr std::int32_t kWsaConnectionRefused = 10061;
-inline constexpr std::int32_t kWsaHostNotFound = 11001;
-
 }  // namespace kv
 
 #endif  // KV_PLATFORM_CURL_FTP_CURL_FTP_ERRORS_H_

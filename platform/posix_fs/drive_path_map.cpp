@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/posix_fs/xdg_dirs.h"
 
 namespace kv {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "common/text.h"
+
 namespace kv {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Iterative matching with one backtrack point: linear for one "*",
 // never exponential.

@@ -18,7 +18,7 @@ int SpawnErrorNumber(int error_code) {
       return kErrPermissionDenied;
     case ENOMEM:
     case EAGAIN:
-      return 7;
+      return kErrOutOfMemory;
     default:
       return kErrInvalidArgument;
   }

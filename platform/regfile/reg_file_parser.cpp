@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/regfile/utf16.h"
 
 namespace kv {
@@ -12,14 +13,6 @@ namespace {
 
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-std::string Fold(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -35,10 +28,6 @@ std::string_view TrimRight(std::string_view s) {
 
 std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
-bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Fold(text.substr(0, prefix.size())) == prefix;
-}
-
 std::optional<RegistryRoot> RootByName(std::string_view name) {
   struct Name {
     std::string_view long_name;
@@ -52,7 +41,7 @@ std::optional<RegistryRoot> RootByName(std::string_view name) {
       {"hkey_users", "hku", RegistryRoot::kUsers},
       {"hkey_current_config", "hkcc", RegistryRoot::kCurrentConfig},
   }};
-  const std::string folded = Fold(name);
+  const std::string folded = Lower(name);
   for (const Name& n : kRoots) {
     if (folded == n.long_name || folded == n.short_name) return n.root;
   }
@@ -179,7 +168,7 @@ class Reader {
     std::string_view rest = TrimLeft(line.substr(pos));
     if (rest.empty() || rest.front() != '=') return;
     rest = TrimLeft(rest.substr(1));
-    const std::string folded_name = Fold(name);
+    const std::string folded_name = Lower(name);
 
     if (!rest.empty() && rest.front() == '"') {
       std::size_t end = 0;
@@ -188,7 +177,7 @@ class Reader {
       (*current_)[folded_name] = RegFileValue{kRegSz, *text + std::string(1, '\0')};
     } else if (rest == "-") {
       current_->erase(folded_name);
-    } else if (StartsWithFolded(rest, "dword:")) {
+    } else if (StartsWithNoCase(rest, "dword:")) {
       std::string_view digits = rest.substr(6);
       const std::size_t comment = digits.find(';');
       if (comment != std::string_view::npos) digits = digits.substr(0, comment);
@@ -198,7 +187,7 @@ class Reader {
       for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<char>(*number >> shift));
       (*current_)[folded_name] = RegFileValue{kRegDword, bytes};
-    } else if (StartsWithFolded(rest, "hex")) {
+    } else if (StartsWithNoCase(rest, "hex")) {
       HexValue(folded_name, rest.substr(3));
     }
   }
@@ -216,12 +205,18 @@ class Reader {
       rest = rest.substr(close + 1);
     }
     if (rest.empty() || rest.front() != ':') return;
-    std::string data(rest.substr(1));
+    // Appends each continued line in place: rebuilding the joined text for
+    // every line made a long exported value take seconds to read.
+    std::string data;
+    std::string_view piece = rest.substr(1);
     while (true) {
-      const std::string_view trimmed = TrimRight(data);
-      if (trimmed.empty() || trimmed.back() != '\\' || index_ + 1 >= lines_.size()) break;
-      data =
-          std::string(trimmed.substr(0, trimmed.size() - 1)) + std::string(Trim(lines_[++index_]));
+      const std::string_view trimmed = TrimRight(piece);
+      if (trimmed.empty() || trimmed.back() != '\\' || index_ + 1 >= lines_.size()) {
+        data.append(piece);
+        break;
+      }
+      data.append(trimmed.substr(0, trimmed.size() - 1));
+      piece = Trim(lines_[++index_]);
     }
     auto bytes = HexBytes(data);
     if (!bytes) return;
@@ -244,7 +239,7 @@ std::string FoldedKey(RegistryRoot root, std::string_view key_path) {
   while (pos <= key_path.size()) {
     std::size_t end = key_path.find('\\', pos);
     if (end == std::string_view::npos) end = key_path.size();
-    if (end > pos) out.append("\\").append(Fold(key_path.substr(pos, end - pos)));
+    if (end > pos) out.append("\\").append(Lower(key_path.substr(pos, end - pos)));
     pos = end + 1;
   }
   return out;

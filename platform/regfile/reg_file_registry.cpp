@@ -56,9 +56,11 @@ std::string DefaultRegistryFilePath() {
 }
 
 bool RegFileRegistry::OpenKey(RegistryRoot root, const std::string& key_path, RegistryKey& key) {
-  const auto bytes = ReadWholeFile(file_path_);
-  if (!bytes) return false;
-  const RegFileContents contents = ParseRegFile(*bytes);
+  if (!contents_) {
+    const auto bytes = ReadWholeFile(file_path_);
+    contents_ = bytes ? ParseRegFile(*bytes) : RegFileContents{};
+  }
+  const RegFileContents& contents = *contents_;
   if (contents.empty() || !contents.HasKey(root, key_path)) return false;
   // Handles are never 0 and never reused while open.
   do {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/regfile/reg_file_parser.h"
@@ -14,8 +15,9 @@ namespace kv {
 // $XDG_CONFIG_HOME/KORVANDEL/registry.reg (~/.config/... by default).
 std::string DefaultRegistryFilePath();
 
-// The registry backed by one registry export file. The file is read each
-// time a key is opened, so edits show at the next read; a missing or
+// The registry backed by one registry export file. The file is read when
+// the first key is opened and kept: one run sees one state of its settings
+// however often it asks, and a large file costs one read. A missing or
 // unreadable file holds no keys. Read only.
 class RegFileRegistry : public Registry {
  public:
@@ -31,6 +33,7 @@ class RegFileRegistry : public Registry {
 
  private:
   std::string file_path_;
+  std::optional<RegFileContents> contents_;
   std::map<RegistryKey, RegFileValues> open_keys_;
   RegistryKey last_key_ = 0;
 };

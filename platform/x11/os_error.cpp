@@ -8,11 +8,6 @@
 
 namespace kv {
 
-namespace {
-// Numbers beyond the well-known ones.
-constexpr int kErrTooManyFiles = 67;
-}  // namespace
-
 int ErrorNumberFromErrno(int error_code) {
   switch (error_code) {
     case EINVAL:

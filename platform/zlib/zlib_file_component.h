@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/zlib/zlib_inflate.h"
 #include "platform/zlib_component.h"
 
 namespace kv {
@@ -21,8 +22,11 @@ class ZlibFileComponent : public ZlibComponent {
   // Kept for the contract; the level only matters when packing.
   void SetCompressionLevel(std::int32_t level) override { level_ = level; }
   std::int32_t CompressionLevel() const { return level_; }
+  void SetInputOffset(std::int64_t offset) override { offset_ = offset; }
+  void SetOutputLimit(std::int64_t limit) override { limit_ = limit < 0 ? kNoOutputLimit : limit; }
   // Raises 53 for a missing input, the file system's numbers for an output
-  // that cannot be written, and the numbers of InflateZlibStream.
+  // that cannot be written, and the numbers of InflateZlibStream (62 also
+  // for an input shorter than the offset).
   void Decompress() override;
 
  private:
@@ -30,6 +34,8 @@ class ZlibFileComponent : public ZlibComponent {
   std::string input_;
   std::string output_;
   std::int32_t level_ = 6;
+  std::int64_t offset_ = 0;
+  std::int64_t limit_ = kNoOutputLimit;
 };
 
 }  // namespace kv

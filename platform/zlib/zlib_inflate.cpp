@@ -16,7 +16,7 @@ class InflateState {
  public:
   InflateState() {
     if (inflateInit(&stream_) != Z_OK) {
-      throw RunTimeError(7, "Out of memory");
+      throw RunTimeError(kErrOutOfMemory, "Out of memory");
     }
   }
   ~InflateState() { inflateEnd(&stream_); }
@@ -29,12 +29,12 @@ class InflateState {
 };
 
 [[noreturn]] void RaiseCorrupt() {
-  throw RunTimeError(kErrCorruptPackage, "The package data is corrupt");
+  throw RunTimeError(kErrCorruptPackage, DefaultErrorDescription(kErrCorruptPackage));
 }
 
 }  // namespace
 
-std::int64_t InflateZlibStream(InputFile& in, OutputFile& out) {
+std::int64_t InflateZlibStream(InputFile& in, OutputFile& out, std::int64_t limit) {
   std::array<unsigned char, kBufferSize> input{};
   std::array<unsigned char, kBufferSize> output{};
   InflateState state;
@@ -53,6 +53,9 @@ std::int64_t InflateZlibStream(InputFile& in, OutputFile& out) {
     stream->avail_out = static_cast<uInt>(output.size());
     const int result = inflate(stream, Z_NO_FLUSH);
     const std::size_t produced = output.size() - stream->avail_out;
+    if (limit != kNoOutputLimit && static_cast<std::int64_t>(produced) > limit - written) {
+      throw RunTimeError(kErrPackageTooLong, DefaultErrorDescription(kErrPackageTooLong));
+    }
     if (produced > 0) {
       out.Write(reinterpret_cast<const char*>(output.data()), produced);
       written += static_cast<std::int64_t>(produced);

@@ -3,21 +3,24 @@
 
 #include <cstdint>
 
+#include "common/error_numbers.h"
 #include "platform/file_system.h"
 
 namespace kv {
 
-// Run-time errors of an unpack. 62 is the usual "input past end of file";
-// 32001 is ours for data that is not a valid zlib stream.
-inline constexpr int kErrInputPastEnd = 62;
-inline constexpr int kErrCorruptPackage = 32001;
+// No limit on the unpacked length.
+inline constexpr std::int64_t kNoOutputLimit = -1;
 
 // Inflates one zlib stream from `in` into `out` with fixed-size buffers, so
 // memory does not grow with the package. Stops at the end of the stream:
-// whatever follows it (a package's signature block) is left unread.
-// Returns the number of bytes written. Raises kErrCorruptPackage for bad
-// data and kErrInputPastEnd when the input ends before the stream does.
-std::int64_t InflateZlibStream(InputFile& in, OutputFile& out);
+// whatever follows it is left unread. Returns the number of bytes written.
+// Raises kErrCorruptPackage for bad data, kErrInputPastEnd when the input
+// ends before the stream does, and kErrPackageTooLong, before writing the
+// piece that would pass it, when the output would grow past `limit` bytes
+// (unless the limit is kNoOutputLimit): so a tiny package that unpacks to
+// gigabytes never gets to write more than the limit.
+std::int64_t InflateZlibStream(InputFile& in, OutputFile& out,
+                               std::int64_t limit = kNoOutputLimit);
 
 }  // namespace kv
 

@@ -19,6 +19,7 @@
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
 #include "fakes/fake_zlib_component.h"
+#include "launcher/packages.h"
 
 namespace kv {
 namespace {
@@ -62,6 +63,7 @@ class FrmMainTest : public ::testing::Test {
         std::make_unique<frmMain>(FrmMainServices{main_, app_, boxes_, pump_, launcher_, settings_},
                                   std::move(view_owner_), std::move(components));
     window_->Load();
+    main_.calls.clear();  // the load's online check; tests look at later calls
     return *window_;
   }
 

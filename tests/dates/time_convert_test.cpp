@@ -53,6 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"2007-11-17T10:20:30+05:30", {2007, 11, 16, 23, 50, 30}},
                       DateCase{"2007-11-17T10:20:30+0530", {2007, 11, 16, 23, 50, 30}},
                       DateCase{"2007-11-17T10:20:30-10:00", {2007, 11, 17, 15, 20, 30}},
+                      // Only "+" is ahead: any other sign character is behind.
+                      DateCase{"2007-11-17T10:20:30 02:00", {2007, 11, 17, 7, 20, 30}},
+                      DateCase{"2007-11-17T10:20:30x0200", {2007, 11, 17, 7, 20, 30}},
+                      // A zone alone: the weekday put in front gives it the
+                      // blank its offset is read after.
+                      DateCase{"-0500", {1999, 11, 30, 0, 0, 0}},
+                      DateCase{"+0130", {1999, 11, 29, 17, 30, 0}},
                       // A date in the other season gets the offset in force now.
                       DateCase{"2007-07-04T12:00:00Z", {2007, 7, 4, 7, 0, 0}},
                       // Unreadable text: 1999-11-30 00:00:00 UTC.

@@ -1,6 +1,7 @@
 #ifndef KV_TESTS_FAKES_FAKE_MAIN_MODULE_H_
 #define KV_TESTS_FAKES_FAKE_MAIN_MODULE_H_
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,33 +13,45 @@
 
 namespace kv {
 
-// A main module that answers from the test's settings: offline, nothing
-// stale and no update host unless told. Update checks and installs are
-// logged in order and may raise the error number the test sets.
+// A main module that answers from the test's settings: clients close,
+// offline, nothing stale and no update host unless told. Every call is
+// logged in order; update checks and installs may raise the error number
+// the test sets.
 class FakeMainModule : public MainModule {
  public:
   SharedState& State() override { return state; }
-  bool IsOnline() override { return online; }
+  bool CloseRunningInstances(const std::string& title_pattern) override {
+    calls.push_back("close " + title_pattern);
+    return instances_closed;
+  }
+  bool IsOnline() override {
+    calls.push_back("online");
+    return online;
+  }
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address) override {
     calls.push_back("check " + local_file + " " + address);
-    if (auto it = check_errors.find(local_file); it != check_errors.end()) {
-      throw RunTimeError(it->second, DefaultErrorDescription(it->second));
-    }
+    if (auto it = check_errors.find(local_file); it != check_errors.end()) Raise(it->second);
+    if (check_error) Raise(*check_error);
     return stale[local_file];
   }
   void InstallUpdates() override {
     calls.push_back("install");
-    if (install_error) throw RunTimeError(*install_error, DefaultErrorDescription(*install_error));
+    if (on_install) on_install();
+    if (install_error) Raise(*install_error);
   }
   std::string UpdateHostName() override { return update_host; }
   void CloseProgressWindow() override { calls.push_back("close progress"); }
 
   SharedState state;
+  bool instances_closed = true;
   bool online = false;
   std::string update_host;
   std::map<std::string, bool> stale;        // local file -> needs update
   std::map<std::string, int> check_errors;  // local file -> error raised
+  std::optional<int> check_error;           // raised by a check of any file
   std::optional<int> install_error;
+  // Runs inside InstallUpdates (an installer reporting its own failure).
+  std::function<void()> on_install;
   std::vector<std::string> calls;
 };
 

@@ -260,6 +260,39 @@ TEST_F(LoopbackTest, SiteCredentialsAnswerTheServersChallenge) {
   EXPECT_NE(Requests().find("Authorization: Basic dXNlcjpwYXNz"), std::string::npos);
 }
 
+// The credentials go out only in answer to a challenge: a server that asks
+// for none never sees them, and one that asks sees a first request without.
+struct ChallengeCase {
+  const char* name;
+  const char* route;
+  std::vector<bool> carries_credentials;  // per request, in order
+};
+
+void PrintTo(const ChallengeCase& c, std::ostream* os) { *os << c.name; }
+
+class SiteCredentials : public LoopbackTest, public ::testing::WithParamInterface<ChallengeCase> {};
+
+TEST_P(SiteCredentials, GoOutOnlyAfterTheServerAsks) {
+  const std::string route = Route(GetParam().route);
+  file_.SetURL(Server().HostText() + "/" + route);
+  file_.SetSiteUser("user");
+  file_.SetSitePassword("pass");
+  file_.RequestInformation();
+  EXPECT_EQ(file_.FileSize(), 6);
+  std::vector<bool> carried;
+  for (const std::string& head : Server().Requests()) {
+    carried.push_back(head.find("\r\nAuthorization:") != std::string::npos);
+  }
+  EXPECT_EQ(carried, GetParam().carries_credentials);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SiteCredentials,
+    ::testing::Values(ChallengeCase{"NoChallenge", R"({"body_size": 6})", {false}},
+                      ChallengeCase{"Challenge", R"({"body_size": 6, "auth": "user:pass"})",
+                                    {false, true}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
 TEST_F(LoopbackTest, AControlCharacterInTheAddressSendsNothing) {
   const std::string route = Route(R"({"body_size": 5})");
   file_.SetURL(Server().HostText() + "/" + route + "\r\nX-Injected: 1");
@@ -577,6 +610,29 @@ TEST(NginxLoopback, ProbesDownloadsAndResumesAgainstAnOffTheShelfServer) {
   EXPECT_EQ(events.Last(), "complete");
   EXPECT_EQ(ReadWholeFile(local), Pattern(0, size));
   std::filesystem::remove_all(dir);
+}
+
+// A server that decodes the path finds the very file the probe's path names.
+TEST(NginxLoopback, TheProbeFindsFilesWhoseNamesNeedEncoding) {
+  if (!testing::NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+  unsetenv("http_proxy");
+  testing::NginxServer nginx;
+  std::filesystem::create_directories(nginx.Root() / "upd");
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"kv 32.upd", 1111}, {"kv32#2.upd", 2222}, {"gr\xC3\xBC\xC3\x9Fe 100%.upd", 3333}};
+  for (const auto& [name, size] : files) {
+    testing::WriteWholeFile(nginx.Root() / "upd" / name, Pattern(0, size));
+  }
+  CurlInternet internet;
+  PosixFileSystem files_system;
+  FakeMessagePump pump;
+  InternetFile file(internet, files_system, pump);
+  for (const auto& [name, size] : files) {
+    file.SetURL(nginx.HostText() + "/upd/" + name);
+    file.RequestInformation();
+    EXPECT_EQ(file.FileSize(), static_cast<std::int32_t>(size)) << name;
+    EXPECT_NE(file.LastModified(), "Not Available") << name;
+  }
 }
 
 }  // namespace

@@ -491,6 +491,55 @@ TEST_F(InternetFileTest, OnlyTheFirstDownloadOfAnUnprobedInstanceProbesFirst) {
   EXPECT_EQ(internet_.log.opened_urls.size(), 2u);
 }
 
+// A probe counts as made from its first step on, even when it raises or
+// has no session to ask through: the next download then goes straight to
+// the copy.
+struct EarlierProbeCase {
+  const char* name;
+  std::int32_t probe_connect_type;
+  const char* probe_answer;
+  int probe_error;
+};
+
+class AnEarlierProbe : public InternetFileTest,
+                       public ::testing::WithParamInterface<EarlierProbeCase> {};
+
+TEST_P(AnEarlierProbe, SparesTheDownloadItsOwnProbe) {
+  file_.SetConnectType(GetParam().probe_connect_type);
+  Answer(GetParam().probe_answer);
+  EXPECT_EQ(ErrorNumberOf([&] { file_.RequestInformation(); }), GetParam().probe_error);
+  const std::size_t heads_before = internet_.log.heads.size();
+  file_.SetConnectType(0);
+  internet_.remote.body = "abc";
+  file_.StartDownload();
+  EXPECT_EQ(internet_.log.heads.size(), heads_before);
+  EXPECT_EQ(internet_.log.opened_urls.size(), 1u);
+  EXPECT_EQ(LocalBytes(), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnEarlierProbe,
+    ::testing::Values(
+        EarlierProbeCase{"Answered", 0, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", 0},
+        EarlierProbeCase{"RaisingOnItsLength", 0,
+                         "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", kErrTypeMismatch},
+        EarlierProbeCase{"WithoutASession", 9, "HTTP/1.1 200 OK\r\n\r\n", 0}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(InternetFileTest, AProbeThatRaisesOnItsLengthLeavesItsSessionOpenForTheNext) {
+  internet_.remote.body = "x";
+  file_.StartDownload();  // from here on a standalone probe closes its session
+  ASSERT_EQ(internet_.log.sessions_alive, 0);
+  Answer("HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n");
+  EXPECT_EQ(ErrorNumberOf([&] { file_.RequestInformation(); }), kErrTypeMismatch);
+  EXPECT_EQ(internet_.log.sessions_alive, 1);
+  Answer("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n");
+  file_.RequestInformation();
+  EXPECT_EQ(internet_.log.sessions_opened, 2);  // the download's, then the kept one
+  EXPECT_EQ(internet_.log.sessions_alive, 0);
+  EXPECT_EQ(file_.FileSize(), 7);
+}
+
 TEST_F(InternetFileTest, ACancelRequestedBeforeTheDownloadIsForgotten) {
   internet_.remote.body = "abc";
   file_.CancelDownload();

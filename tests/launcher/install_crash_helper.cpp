@@ -2,7 +2,7 @@
 // stops dead at a chosen point, so the test can SIGKILL it there:
 //   install_crash_helper <root> <stage>
 // stage "unpack": halfway through writing the unpacked file;
-// "replace": the unpacked file is verified, just before the rename;
+// "replace": the unpacked file is checked, just before the rename;
 // "updated": right after the rename; "none": runs to the end.
 // At the stop it prints "HOOK" and waits for its end.
 #include <unistd.h>
@@ -15,11 +15,12 @@
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_progress_view.h"
 #include "launcher/install_updates.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
 #include "support/temp_drive_file_system.h"
 
@@ -84,14 +85,17 @@ int Run(const std::string& root) {
   FakeComponentHost host;
   host.ftp = &ftp;
   host.zlib = &zlib;
-  OpensslPackageVerifier verifier(files, ReadHostFile(root + "/publisher.pem"));
+  OpensslCrypto crypto;
+  UpdateSettings settings;
+  settings.PublisherKey = ReadHostFile(root + "/publisher.pem");
   QuietProgressView progress;
   FakeMessageBoxes boxes;
   FakeMessagePump pump;
   FakeCredentials credentials;
-  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                             [](const std::string&) { return true; }},
-                            UpdateSettings{});
+  FakeMainModule main_module;
+  UpdateInstaller installer(
+      {state, progress, boxes, pump, host, files, crypto, credentials, main_module},
+      settings);
   installer.InstallUpdates();
   return boxes.shown.empty() ? 0 : 1;
 }

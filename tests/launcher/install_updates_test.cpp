@@ -12,22 +12,25 @@
 #include <memory>
 #include <random>
 
+#include <zlib.h>
+
 #include "common/run_time_error.h"
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_ftp_component.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
-#include "fakes/fake_package_verifier.h"
 #include "fakes/fake_progress_window.h"
 #include "fakes/fake_zlib_component.h"
 #include "launcher/ftp_notifications.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
 #include "platform/netrc/netrc_credentials.h"
-#include "platform/openssl/openssl_package_verifier.h"
+#include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
 #include "support/ftp_test_server.h"
 #include "support/publisher_keys.h"
+#include "support/signed_front.h"
 #include "support/temp_drive_file_system.h"
 #include "tools/package_writer.h"
 
@@ -60,24 +63,20 @@ class InstallUpdatesTest : public ::testing::Test {
     host.zlib = &zlib;
     ftp.files = &files;
     ftp.SetEvents(&handlers);
-    ftp.served[kClientRemote] = "client package";
-    ftp.served[kShellRemote] = "shell package";
-    // Unpacking "<x> package" gives "new <x>".
-    zlib.on_decompress = [this](const std::string& in, const std::string& out) {
-      const std::string package = files.ReadText(in);
-      files.WriteText(out, "new " + package.substr(0, package.find(' ')));
+    // The fake unpack writes the content each package's header promises.
+    ftp.served[kClientRemote] = kClientFront + "client zlib data";
+    ftp.served[kShellRemote] = kShellFront + "shell zlib data";
+    zlib.on_decompress = [this](const std::string&, const std::string& out) {
+      files.WriteText(out, out == kClient + ".new" ? "new client" : "new shell");
     };
     settings.ServerHost = "upd.example";
     settings.FtpUser = "kvupdate";
+    settings.PublisherKey = PublisherKeys().public_pem;
   }
 
   void Install() {
-    UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                               [this](const std::string& pattern) {
-                                 close_calls.push_back(pattern);
-                                 return clients_close;
-                               }},
-                              settings);
+    UpdateInstaller installer(
+        {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
     installer.InstallUpdates();
   }
   Strings Counters() const {
@@ -92,6 +91,8 @@ class InstallUpdatesTest : public ::testing::Test {
             "connect upd.example " + std::to_string(port) + " kvupdate " + password};
   }
 
+  const std::string kClientFront = SignedFront(HeaderFor("kv32.exe", "new client"));
+  const std::string kShellFront = SignedFront(HeaderFor("_shell", "new shell"));
   TempDriveFileSystem files;
   SharedState state;
   FakeProgressWindow progress;
@@ -100,20 +101,22 @@ class InstallUpdatesTest : public ::testing::Test {
   FakeFtpComponent ftp;
   FakeZlibComponent zlib;
   FakeComponentHost host;
-  FakePackageVerifier verifier;
+  OpensslCrypto crypto;
   FakeCredentials credentials;
   FtpNotifications handlers{progress, boxes, pump, state, host};
   UpdateSettings settings;
-  Strings close_calls;
-  bool clients_close = true;
+  // Only its client shutdown is used: main_module.calls lists the closes.
+  FakeMainModule main_module;
 };
 
 TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTargets) {
   Install();
+  const std::string client_size = std::to_string(ftp.served[kClientRemote].size());
+  const std::string shell_size = std::to_string(ftp.served[kShellRemote].size());
   EXPECT_EQ(progress.log, (Strings{
                               "counter: Updating file: 1 of 2",
                               "bar: 100",
-                              "strip:  Receiving bytes 14 of 14",
+                              "strip:  Receiving bytes " + client_size + " of " + client_size,
                               "counter: ",
                               "strip: Updating " + kClient,
                               "strip: Unpacking " + kClientPackage,
@@ -121,7 +124,7 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
                               "bar: 0",
                               "counter: Updating file: 2 of 2",
                               "bar: 100",
-                              "strip:  Receiving bytes 13 of 13",
+                              "strip:  Receiving bytes " + shell_size + " of " + shell_size,
                               "counter: ",
                               "strip: Updating " + kShell,
                               "strip: Unpacking " + kShellPackage,
@@ -135,15 +138,18 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
   expected_ftp.insert(expected_ftp.end(),
                       {"get " + kShellPackage + " " + kShellRemote, "disconnect"});
   EXPECT_EQ(ftp.log, expected_ftp);
-  EXPECT_EQ(zlib.unpacked, (Strings{kClientPackage + " -> " + kClient + ".new level 6",
-                                    kShellPackage + " -> " + kShell + ".new level 6"}));
-  EXPECT_EQ(verifier.calls, (Strings{kClientPackage + " " + kClient + ".new kv32.exe",
-                                     kShellPackage + " " + kShell + ".new _shell"}));
-  EXPECT_EQ(close_calls, (Strings{"KORVANDEL\u2122 *"}));
+  // Each stream is unpacked from just after the package's front and held
+  // to the length its header signs.
+  EXPECT_EQ(zlib.unpacked,
+            (Strings{kClientPackage + " -> " + kClient + ".new level 6 from " +
+                         std::to_string(kClientFront.size()) + " at most 10",
+                     kShellPackage + " -> " + kShell + ".new level 6 from " +
+                         std::to_string(kShellFront.size()) + " at most 9"}));
+  EXPECT_EQ(main_module.calls, (Strings{"close KORVANDEL\u2122 *"}));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
-  EXPECT_EQ(files.ReadText(kClientPackage), "client package") << "kept for the next check";
+  EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]) << "kept for the next check";
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_EQ(progress.bar, 100) << "the shell's last position stays";
 }
@@ -152,14 +158,14 @@ TEST_F(InstallUpdatesTest, OnlyTheShellIsFileOneOfOneWithoutClosingClients) {
   state.NeedMainUpdate = false;
   Install();
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 1", ""}));
-  EXPECT_TRUE(close_calls.empty());
+  EXPECT_TRUE(main_module.calls.empty());
   EXPECT_EQ(progress.bar, 100) << "no reset after the shell";
   EXPECT_EQ(files.ReadText(kShell), "new shell");
   EXPECT_EQ(files.ReadText(kClient), "old client");
 }
 
 TEST_F(InstallUpdatesTest, ClientsThatStayOpenSkipTheClientPackage) {
-  clients_close = false;
+  main_module.instances_closed = false;
   Install();
   const std::string skip = "Unable to close current KORVANDEL session. Update Skipped.";
   ASSERT_GE(progress.log.size(), 3u);
@@ -200,24 +206,29 @@ TEST_F(InstallUpdatesTest, FailedTransferDisconnectsAndGoesOnWithTheShellAsFileT
 
 TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) {
   const struct {
-    const char* rejected;
-    std::string target, package, other_target, other_new;
+    std::string remote, target, package, other_target, other_new;
   } cases[] = {
-      {"kv32.exe", kClient, kClientPackage, kShell, "new shell"},
-      {"_shell", kShell, kShellPackage, kClient, "new client"},
+      {kClientRemote, kClient, kClientPackage, kShell, "new shell"},
+      {kShellRemote, kShell, kShellPackage, kClient, "new client"},
   };
   for (const auto& c : cases) {
     SetUp();
     boxes.shown.clear();
     ftp.log.clear();
     progress.log.clear();
-    verifier.reject = {c.rejected};
+    zlib.unpacked.clear();
+    const std::string content = c.target == kClient ? "new client" : "new shell";
+    ftp.served[c.remote] =
+        SignedFront(HeaderFor(c.target == kClient ? "kv32.exe" : "_shell", content),
+                    StrangerKeys().private_pem) +
+        "zlib data";
     Install();
-    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.rejected;
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.target;
     EXPECT_EQ(files.ReadText(c.target), c.target == kClient ? "old client" : "old shell");
     EXPECT_FALSE(files.Exists(c.target + ".new"));
     EXPECT_FALSE(files.Exists(c.package)) << "the next check must find it stale";
     EXPECT_EQ(files.ReadText(c.other_target), c.other_new);
+    EXPECT_EQ(zlib.unpacked.size(), 1u) << "the unproven package is never unpacked";
     EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 2);
     // Only a client program that was put in place sets the bar back.
     EXPECT_EQ(std::count(progress.log.begin(), progress.log.end(), "bar: 0"),
@@ -225,22 +236,59 @@ TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) 
   }
 }
 
-TEST_F(InstallUpdatesTest, UnpackErrorPassesUpAfterDeletingBothFiles) {
-  zlib.on_decompress = [this](const std::string&, const std::string& out) {
-    files.WriteText(out, "half");
-    throw RunTimeError(32001, "corrupt");
+TEST_F(InstallUpdatesTest, PackageThatDoesNotUnpackToItsHeaderIsRefusedAndTheRunGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& out)> unpack;
+  } cases[] = {
+      {"cut data", [](const std::string&) { throw RunTimeError(kErrInputPastEnd, "cut"); }},
+      {"corrupt data", [](const std::string&) { throw RunTimeError(kErrCorruptPackage, "bad"); }},
+      {"more than the signed length",
+       [](const std::string&) { throw RunTimeError(kErrPackageTooLong, "long"); }},
+      {"other content of the same length",
+       [this](const std::string& out) { files.WriteText(out, "NEW CLIENT"); }},
+      {"shorter content", [this](const std::string& out) { files.WriteText(out, "new"); }},
   };
-  try {
-    Install();
-    FAIL() << "the error must reach the caller";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.Number(), 32001);
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    zlib.on_decompress = [&](const std::string&, const std::string& out) {
+      files.WriteText(out, "half");
+      if (out == kClient + ".new") c.unpack(out);
+      else files.WriteText(out, "new shell");
+    };
+    EXPECT_NO_THROW(Install()) << c.name;
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+    EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
+    EXPECT_FALSE(files.Exists(kClientPackage)) << c.name;
+    EXPECT_EQ(ftp.log[4], "disconnect") << c.name;
+    EXPECT_EQ(files.ReadText(kShell), "new shell") << c.name << ": the shell still comes";
   }
-  EXPECT_EQ(files.ReadText(kClient), "old client");
-  EXPECT_FALSE(files.Exists(kClient + ".new"));
-  EXPECT_FALSE(files.Exists(kClientPackage));
-  EXPECT_EQ(ftp.log.back(), "get " + kClientPackage + " " + kClientRemote) << "no disconnect";
-  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(InstallUpdatesTest, ErrorsOfTheMachinePassUpAfterDeletingBothFiles) {
+  for (const int number : {kErrDiskFull, kErrPermissionDenied, kErrPathFileAccess,
+                           kErrPathNotFound}) {
+    SetUp();
+    ftp.log.clear();
+    zlib.on_decompress = [&](const std::string&, const std::string& out) {
+      files.WriteText(out, "half");
+      throw RunTimeError(number, "machine");
+    };
+    try {
+      Install();
+      ADD_FAILURE() << number << ": the error must reach the caller";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Number(), number);
+    }
+    EXPECT_EQ(files.ReadText(kClient), "old client");
+    EXPECT_FALSE(files.Exists(kClient + ".new"));
+    EXPECT_FALSE(files.Exists(kClientPackage));
+    EXPECT_EQ(ftp.log.back(), "get " + kClientPackage + " " + kClientRemote) << "no disconnect";
+    EXPECT_TRUE(boxes.shown.empty());
+  }
 }
 
 TEST_F(InstallUpdatesTest, TargetThatCannotBeReplacedFailsLikeAnUnpack) {
@@ -294,9 +342,8 @@ TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
   files.WriteText(kClient + ".new", "half written");
   files.WriteText(kClientPackage, "package whose install was cut short");
   files.WriteText(kShellPackage, "installed package");
-  UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                             [](const std::string&) { return true; }},
-                            settings);
+  UpdateInstaller installer(
+      {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
   installer.CleanLeftovers();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_FALSE(files.Exists(kClientPackage));
@@ -312,6 +359,46 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string out(size, '\0');
   for (char& c : out) c = static_cast<char>(random() % 7 == 0 ? random() & 0xff : 'k');
+  return out;
+}
+
+// The real zlib component, noting how many bytes each unpack left in its
+// output, whether it ended normally or not: the peak a package could make
+// the launcher write.
+class MeasuredZlib : public ZlibComponent {
+ public:
+  explicit MeasuredZlib(FileSystem& files) : files_(files), real_(files) {}
+  void SetInputFile(const std::string& path) override { real_.SetInputFile(path); }
+  void SetOutputFile(const std::string& path) override {
+    output_ = path;
+    real_.SetOutputFile(path);
+  }
+  void SetCompressionLevel(std::int32_t level) override { real_.SetCompressionLevel(level); }
+  void SetInputOffset(std::int64_t offset) override { real_.SetInputOffset(offset); }
+  void SetOutputLimit(std::int64_t limit) override { real_.SetOutputLimit(limit); }
+  void Decompress() override {
+    try {
+      real_.Decompress();
+    } catch (...) {
+      written.push_back(files_.FileLength(output_).value_or(-1));
+      throw;
+    }
+    written.push_back(files_.FileLength(output_).value_or(-1));
+  }
+  std::vector<std::int64_t> written;
+
+ private:
+  FileSystem& files_;
+  ZlibFileComponent real_;
+  std::string output_;
+};
+
+std::string Deflated(const std::string& content) {
+  uLongf size = compressBound(static_cast<uLong>(content.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()), 6);
+  out.resize(size);
   return out;
 }
 
@@ -344,7 +431,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
                const std::string& package, const std::string& private_pem) {
     const std::string source = (files.Root() / ("source-" + package)).string();
     std::ofstream(source, std::ios::binary) << content;
-    PackFile(source, target_name, private_pem, ServerFile(package));
+    PackFile(source, target_name, private_pem, ServerFile(package), ++release);
   }
   std::string ServerFile(const std::string& package) const {
     return (server_root / "207033/html/upd" / package).string();
@@ -363,10 +450,10 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     FtpTestServer server(options);
     settings.FtpPort = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
-    OpensslPackageVerifier verifier(files, settings.PublisherKey);
-    UpdateInstaller installer({state, progress, boxes, pump, host, files, verifier, credentials,
-                               [](const std::string&) { return true; }},
-                              settings);
+    OpensslCrypto crypto;
+    FakeMainModule main_module;
+    UpdateInstaller installer(
+        {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
     installer.InstallUpdates();
   }
 
@@ -380,10 +467,11 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   FakeMessageBoxes boxes;
   FakeMessagePump pump;
   CurlFtpComponent ftp{files};
-  ZlibFileComponent zlib{files};
+  MeasuredZlib zlib{files};
   FakeComponentHost host;
   FtpNotifications handlers{progress, boxes, pump, state, host};
   UpdateSettings settings;
+  std::uint64_t release = 1000;
 };
 
 TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
@@ -431,45 +519,73 @@ TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn
   EXPECT_EQ(files.ReadText(kShell), new_shell);
 }
 
-TEST_F(InstallUpdatesRoadTest, PackagesThatAreNotThePublishersAreNeverInstalled) {
+TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMoreThanSigned) {
   const std::string good = ReadServerFile("kv32.upd");
+  const std::string good_front =
+      good.substr(0, ReadPackageFront(good.substr(0, kMaxPackageFrontSize))->data_offset);
+  // 64 MiB of zeros pack into about 64 kB.
+  const std::string bomb = Deflated(std::string(64 << 20, '\0'));
+  // The stream as the first format had it: zlib data, then a signature
+  // block over the content's digest.
+  const std::string old_format = [&] {
+    const std::string hex = LowerHex(HeaderFor("kv32.exe", new_client).sha256);
+    const std::string signature = SignMessage(
+        PublisherKeys().private_pem, "kvpackage 1\ntarget kv32.exe\nsha256 " + hex + "\n");
+    std::string package = Deflated(new_client) + signature;
+    package += static_cast<char>(signature.size() >> 8);
+    package += static_cast<char>(signature.size() & 0xff);
+    return package + "KVPKSIG1";
+  }();
   const struct {
     const char* name;
     std::function<void()> spoil;
-    bool raises;  // unpack errors pass to the caller; the rest is reported here
+    std::int64_t most_written;  // -1: never unpacked
   } cases[] = {
       {"signed by someone else",
-       [&] { Publish("kv32.exe", new_client, "kv32.upd", StrangerKeys().private_pem); }, false},
+       [&] { Publish("kv32.exe", new_client, "kv32.upd", StrangerKeys().private_pem); }, -1},
       {"signed for the shell",
-       [&] { Publish("_shell", new_client, "kv32.upd", PublisherKeys().private_pem); }, false},
-      {"signature block cut off",
-       [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() - 5)); }, false},
-      {"truncated zlib data", [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() / 2)); },
-       true},
+       [&] { Publish("_shell", new_client, "kv32.upd", PublisherKeys().private_pem); }, -1},
+      {"front cut short", [&] { WriteServerFile("kv32.upd", good.substr(0, 40)); }, -1},
+      {"the first format, validly signed", [&] { WriteServerFile("kv32.upd", old_format); }, -1},
+      {"no publisher key configured", [&] { settings.PublisherKey.clear(); }, -1},
+      {"a bomb behind a forged header",
+       [&] {
+         std::string forged = good_front;
+         forged[forged.size() - 3] = static_cast<char>(forged[forged.size() - 3] ^ 1);
+         WriteServerFile("kv32.upd", forged + bomb);
+       },
+       -1},
+      {"a bomb behind the publisher's header",
+       [&] { WriteServerFile("kv32.upd", good_front + bomb); },
+       static_cast<std::int64_t>(new_client.size())},
+      {"truncated zlib data",
+       [&] { WriteServerFile("kv32.upd", good.substr(0, good.size() / 2)); },
+       static_cast<std::int64_t>(new_client.size())},
       {"corrupt zlib data",
        [&] {
          std::string bad = good;
-         for (std::size_t i = 100; i < 200; ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5a);
+         for (std::size_t i = 300; i < 400; ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5a);
          WriteServerFile("kv32.upd", bad);
        },
-       true},
-      {"no publisher key configured", [&] { settings.PublisherKey.clear(); }, false},
+       static_cast<std::int64_t>(new_client.size())},
+      {"another stream behind the publisher's header",
+       [&] { WriteServerFile("kv32.upd", good_front + Deflated(new_client + "!")); },
+       static_cast<std::int64_t>(new_client.size())},
   };
   for (const auto& c : cases) {
     WriteServerFile("kv32.upd", good);
     settings.PublisherKey = PublisherKeys().public_pem;
     boxes.shown.clear();
+    zlib.written.clear();
     state.NeedShellUpdate = false;
     c.spoil();
-    bool raised = false;
-    try {
-      Install();
-    } catch (const RunTimeError&) {
-      raised = true;
-    }
-    EXPECT_EQ(raised, c.raises) << c.name;
-    if (!c.raises) {
-      EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_NO_THROW(Install()) << c.name;
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    if (c.most_written < 0) {
+      EXPECT_TRUE(zlib.written.empty()) << c.name << ": unpacked before it was proven";
+    } else {
+      ASSERT_EQ(zlib.written.size(), 1u) << c.name;
+      EXPECT_LE(zlib.written[0], c.most_written) << c.name;
     }
     EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
@@ -527,7 +643,7 @@ class InstallUpdatesCrashTest : public ::testing::Test {
     const KeyPair keys = GenerateKeyPair();
     std::ofstream(root + "/publisher.pem") << keys.public_pem;
     std::ofstream(root + "/source", std::ios::binary) << new_client;
-    PackFile(root + "/source", "kv32.exe", keys.private_pem, root + "/server-kv32.upd");
+    PackFile(root + "/source", "kv32.exe", keys.private_pem, root + "/server-kv32.upd", 7);
   }
 
   TempDriveFileSystem files;

@@ -5,7 +5,7 @@
 
 #include "fakes/fake_application.h"
 #include "fakes/fake_component_host.h"
-#include "fakes/fake_launcher_operations.h"
+#include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
@@ -24,12 +24,16 @@ const std::string kShellPackage = "c:\\program files\\korvandel\\_shell.upd";
 
 class StartSequenceTest : public ::testing::Test {
  protected:
-  StartSequenceTest() { state.ClientExePath = kClientPath; }
+  StartSequenceTest() {
+    state.ClientExePath = kClientPath;
+    main_module.online = true;
+    main_module.update_host = "updates.example.test";
+  }
 
   // Runs the first activation; returns the exit status the process ended with.
   int Activate() {
     StartSequence sequence(
-        {state, operations, progress, boxes, pump, launcher, connection_window, application},
+        {state, main_module, progress, boxes, pump, launcher, connection_window, application},
         {"support@example.test", "+1 555 0100", arguments});
     try {
       sequence.OnActivate();
@@ -42,7 +46,7 @@ class StartSequenceTest : public ::testing::Test {
   }
 
   SharedState state;
-  FakeLauncherOperations operations;
+  FakeMainModule main_module;
   FakeProgressWindow progress;
   FakeMessageBoxes boxes;
   FakeMessagePump pump;
@@ -53,9 +57,9 @@ class StartSequenceTest : public ::testing::Test {
 };
 
 TEST_F(StartSequenceTest, OfflineStartsTheClientWithItsArgumentsAndNoWait) {
-  operations.online = false;
+  main_module.online = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(operations.calls, ElementsAre("close KORVANDEL\u2122 *", "online"));
+  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *", "online"));
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].program, kClientPath);
   EXPECT_EQ(launcher.started[0].arguments, arguments);
@@ -66,15 +70,15 @@ TEST_F(StartSequenceTest, OfflineStartsTheClientWithItsArgumentsAndNoWait) {
 }
 
 TEST_F(StartSequenceTest, InstancesThatCannotBeClosedSkipTheUpdateCheck) {
-  operations.instances_closed = false;
+  main_module.instances_closed = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(operations.calls, ElementsAre("close KORVANDEL\u2122 *"));
+  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *"));
   EXPECT_EQ(launcher.started.size(), 1u);
 }
 
 TEST_F(StartSequenceTest, BothPackagesCurrentAsksNothing) {
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(operations.calls,
+  EXPECT_THAT(main_module.calls,
               ElementsAre("close KORVANDEL\u2122 *", "online",
                           "check " + kMainPackage + " updates.example.test/upd/kv32.upd",
                           "check " + kShellPackage + " updates.example.test/upd/_shell.upd"));
@@ -85,7 +89,7 @@ TEST_F(StartSequenceTest, BothPackagesCurrentAsksNothing) {
 }
 
 TEST_F(StartSequenceTest, AnsweringNoStartsTheClientWithoutInstalling) {
-  operations.stale[kShellPackage] = true;
+  main_module.stale[kShellPackage] = true;
   boxes.answers.push_back(MessageResult::kNo);
   EXPECT_EQ(Activate(), kExitClientStarted);
   ASSERT_EQ(boxes.shown.size(), 1u);
@@ -95,17 +99,17 @@ TEST_F(StartSequenceTest, AnsweringNoStartsTheClientWithoutInstalling) {
   EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::kYesNo);
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kInformation);
   EXPECT_TRUE(state.NeedShellUpdate);
-  EXPECT_EQ(operations.calls.back(),
+  EXPECT_EQ(main_module.calls.back(),
             "check " + kShellPackage + " updates.example.test/upd/_shell.upd");
   EXPECT_EQ(pump.count, 1);
   EXPECT_EQ(launcher.started.size(), 1u);
 }
 
 TEST_F(StartSequenceTest, AnsweringYesInstallsThenStartsAndWaitsFiveThousandPumps) {
-  operations.stale[kMainPackage] = true;
+  main_module.stale[kMainPackage] = true;
   connection_window.loaded = true;  // the update check loaded it
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_EQ(operations.calls.back(), "install");
+  EXPECT_EQ(main_module.calls.back(), "install");
   EXPECT_THAT(progress.log, ElementsAre("status: " + std::string(kUpdatingText), "bar visible: 1",
                                         "strip visible: 1"));
   EXPECT_EQ(pump.count, 1 + 1 + kPostLaunchPumps);
@@ -116,8 +120,8 @@ TEST_F(StartSequenceTest, AnsweringYesInstallsThenStartsAndWaitsFiveThousandPump
 
 TEST_F(StartSequenceTest, ClientIsStartedAndAwaitedAfterAnInstallationThatReportedItsOwnFailure) {
   // The installer shows its own message and returns normally.
-  operations.stale[kMainPackage] = true;
-  operations.on_install = [this] {
+  main_module.stale[kMainPackage] = true;
+  main_module.on_install = [this] {
     boxes.Show("Unable to update software.", MessageButtons::kOk, MessageIcon::kInformation, "");
     EXPECT_TRUE(launcher.started.empty()) << "the client starts after the installation";
   };
@@ -141,9 +145,9 @@ class StartSequenceTrapTest : public StartSequenceTest,
 
 TEST_P(StartSequenceTrapTest, ShowsTheMessageAndEndsWithoutStartingTheClient) {
   const TrapCase& c = GetParam();
-  operations.stale[kMainPackage] = true;
-  operations.check_error = c.check_error;
-  operations.install_error = c.install_error;
+  main_module.stale[kMainPackage] = true;
+  main_module.check_error = c.check_error;
+  main_module.install_error = c.install_error;
   launcher.fail_with = c.launch_error;
   EXPECT_EQ(Activate(), kExitClientNotStarted);
   EXPECT_THAT(launcher.started, IsEmpty());
@@ -175,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StartSequenceTest, RunsOnTheFirstActivationOnly) {
   StartSequence sequence(
-      {state, operations, progress, boxes, pump, launcher, connection_window, application},
+      {state, main_module, progress, boxes, pump, launcher, connection_window, application},
       {"", "", {}});
   EXPECT_THROW(sequence.OnActivate(), ProcessEnded);
   sequence.OnActivate();  // a later activation: nothing happens, nothing ends

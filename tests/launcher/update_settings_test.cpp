@@ -72,5 +72,24 @@ TEST(UpdateSettingsTest, StandardFtpPortIsPassedAsZero) {
   EXPECT_EQ(static_cast<std::uint16_t>(FtpConnectPort(50000)), 50000);
 }
 
+TEST(UpdateSettingsTest, PackageAddressesNameTheWebPortOnlyWhenItIsNotTheStandardOne) {
+  const struct {
+    const char* host;
+    std::uint16_t port;
+    const char* expected;
+  } cases[] = {
+      {"updates.example", 80, "updates.example"},
+      {"updates.example", 8080, "updates.example:8080"},
+      {"updates.example", 443, "updates.example:443"},
+      {"", 80, ""},
+  };
+  for (const auto& c : cases) {
+    UpdateSettings settings;
+    settings.ServerHost = c.host;
+    settings.HttpPort = c.port;
+    EXPECT_EQ(PackageHost(settings), c.expected) << c.host << " " << c.port;
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -44,8 +44,33 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"server:99999", "/a", nullptr},
                       AddressCase{"server:80x", "/a", nullptr},
                       AddressCase{"user@server", "/a", nullptr}, AddressCase{"[::1", "/a", nullptr},
-                      AddressCase{"server", "/a b", nullptr},
+                      // Host texts that would send the request elsewhere or
+                      // carry more than a host.
+                      AddressCase{"evil@127.0.0.1:80", "/a", nullptr},
+                      AddressCase{"server?x", "/a", nullptr},
+                      AddressCase{"server#x", "/a", nullptr},
+                      AddressCase{"ser\\ver", "/a", nullptr},
+                      AddressCase{"server/x", "/a", nullptr},
+                      AddressCase{"ser ver", "/a", nullptr},
+                      // The path asks for what it names: encoded where the
+                      // request line needs it, never rewritten.
+                      AddressCase{"server", "/a b", "http://server/a%20b"},
+                      AddressCase{"server", "/a#b", "http://server/a%23b"},
+                      AddressCase{"server", "/x/../y/./z", "http://server/x/../y/./z"},
+                      AddressCase{"server", "/a\\b\"<>^`{|}[]", "http://server/a%5Cb%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
+                      AddressCase{"server", "/%41%zz%4", "http://server/%41%25zz%254"},
+                      AddressCase{"server", "/gr\xC3\xBC\xC3\x9F", "http://server/gr%C3%BC%C3%9F"},
+                      AddressCase{"server", "/a?b c&d=/e?f", "http://server/a?b%20c&d=/e?f"},
+                      AddressCase{"server", "/-._~!$&'()*+,;=:@", "http://server/-._~!$&'()*+,;=:@"},
+                      // A path must start the path.
+                      AddressCase{"server", "@evil.example/x", nullptr},
+                      AddressCase{"server", "x", nullptr}, AddressCase{"server", "?q", nullptr},
+                      AddressCase{"server", ":81/x", nullptr},
+                      // Control characters could split the request line.
                       AddressCase{"server", "/a\r\nX-Injected: 1", nullptr},
+                      AddressCase{"server", "/a\tb", nullptr},
+                      AddressCase{"server", "/a\x7f", nullptr},
+                      AddressCase{"server", "/a\x01", nullptr},
                       AddressCase{"ser\tver", "/a", nullptr}));
 
 TEST(IsOpenableAddress, NeedsAnHttpSchemeAndNoBlanksOrControls) {

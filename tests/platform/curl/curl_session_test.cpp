@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/curl/curl_internet.h"
 #include "support/http_test_server.h"
@@ -120,6 +121,87 @@ TEST_F(CurlSessionTest, AReaderFollowsRedirectsAndOutlivesItsSessionHolder) {
   ASSERT_NE(reader, nullptr);
   session.reset();
   EXPECT_EQ(ReadAll(*reader), Pattern(0, 1000000));
+}
+
+// A chain of `hops` redirects ending at a small file, under names of its own.
+std::string RedirectChain(testing::ScriptedHttpServer& server, int hops) {
+  const std::string stem = "chain" + std::to_string(hops) + "_";
+  for (int i = 0; i < hops; ++i) {
+    server.Route(stem + std::to_string(i),
+                 "{\"head\": " +
+                     testing::JsonText("HTTP/1.1 302 Found\r\nLocation: /" + stem +
+                                       std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n") +
+                     "}");
+  }
+  server.Route(stem + std::to_string(hops), R"({"body_size": 100})");
+  return server.Url(stem + "0");
+}
+
+TEST_F(CurlSessionTest, AReaderFollowsTenRedirectsButNotEleven) {
+  auto session = Open();
+  auto ten = session->OpenUrl(RedirectChain(*server_, 10));
+  ASSERT_NE(ten, nullptr);
+  EXPECT_EQ(ReadAll(*ten), Pattern(0, 100));
+  server_->ClearRequests();
+  EXPECT_EQ(session->OpenUrl(RedirectChain(*server_, 11)), nullptr);
+  EXPECT_EQ(server_->Requests().size(), 11u);
+}
+
+// Tests pass short limits of their own; the program relies on these.
+TEST(CurlTimeouts, DefaultsEndASilentConnectionWithinAMinuteOrSo) {
+  const CurlTimeouts defaults;
+  EXPECT_GT(defaults.connect_ms, 0);
+  EXPECT_LE(defaults.connect_ms, 60000);
+  EXPECT_GT(defaults.stall_s, 0);
+  EXPECT_LE(defaults.stall_s, 60);
+}
+
+// The probe asks the server for the object the path names, byte for byte.
+struct TargetCase {
+  const char* path;
+  const char* request_line;  // nullptr: nothing is sent
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.path; }
+
+class HeadAsks : public CurlSessionTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(HeadAsks, ForThePathAsWritten) {
+  auto session = Open();
+  const HeadAnswer answer = session->Head(server_->HostText(), GetParam().path, std::nullopt);
+  const std::vector<std::string> heads = server_->Requests();
+  if (GetParam().request_line == nullptr) {
+    EXPECT_EQ(answer.failure, InternetFailure::kBadAddress);
+    EXPECT_TRUE(heads.empty());
+    return;
+  }
+  EXPECT_TRUE(answer.answered);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].substr(0, heads[0].find("\r\n")), GetParam().request_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeadAsks,
+    ::testing::Values(TargetCase{"/upd/kv 32.upd", "HEAD /upd/kv%2032.upd HTTP/1.0"},
+                      TargetCase{"/upd/kv32.upd#2", "HEAD /upd/kv32.upd%232 HTTP/1.0"},
+                      TargetCase{"/upd/x/../kv32.upd", "HEAD /upd/x/../kv32.upd HTTP/1.0"},
+                      TargetCase{"/upd/./kv32.upd", "HEAD /upd/./kv32.upd HTTP/1.0"},
+                      TargetCase{"/upd/%7Ekv?v=a b", "HEAD /upd/%7Ekv?v=a%20b HTTP/1.0"},
+                      TargetCase{"", "HEAD / HTTP/1.0"},
+                      TargetCase{"@127.0.0.2/x", nullptr},
+                      TargetCase{"/upd/kv32.upd\r\nX-Injected: 1", nullptr},
+                      TargetCase{"/upd/kv32\x7f.upd", nullptr}));
+
+TEST_F(CurlSessionTest, AHostTextThatIsMoreThanAHostSendsNothing) {
+  auto session = Open();
+  const std::string port = std::to_string(server_->Port());
+  for (const std::string& host :
+       {"user@127.0.0.1:" + port, "127.0.0.1:" + port + "?", "127.0.0.1:" + port + "#",
+        "127.0.0.1\\:" + port, "127.0.0.1 :" + port}) {
+    EXPECT_EQ(session->Head(host, "/x", std::nullopt).failure, InternetFailure::kBadAddress)
+        << host;
+  }
+  EXPECT_TRUE(server_->Requests().empty());
 }
 
 TEST_F(CurlSessionTest, ReadsNeverHandMoreThanAsked) {

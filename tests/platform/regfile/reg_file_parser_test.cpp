@@ -72,7 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"\"v\"=hex(b):01,00,00,00,00,00,00,00", kRegQword,
                   Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
         ValueCase{"\"v\"=hex(2):43,00,3a,00,5c,00,\\\r\n  41,00,00,00", kRegExpandSz,
-                  std::string("C:\\A\0", 5)}));
+                  std::string("C:\\A\0", 5)},
+        // Several continued lines, blanks before the backslash, and a
+        // continuation that meets the end of the file.
+        ValueCase{"\"v\"=hex:01, \\\n  02,\t\\\r\n\t03,\\\n04", kRegBinary,
+                  Bytes({1, 2, 3, 4})},
+        ValueCase{"\"v\"=hex:0a,0b,\\", kRegBinary, Bytes({0x0a, 0x0b})}));
 
 TEST(ParseRegFile, ReadsTheDefaultValueAsTheEmptyName) {
   const auto value = Lookup(std::string(kHeader) +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "settings/common_registry.h"
@@ -28,7 +29,20 @@ std::string Utf16Le(const std::u16string& text) {
 // The settings reader over a registry file in a temp folder.
 class RegFileSettingsTest : public ::testing::Test {
  protected:
-  void WriteFile(const std::string& bytes) { folder.Write("registry.reg", bytes); }
+  // A write starts a new run: the registry reads its file once.
+  void WriteFile(const std::string& bytes) {
+    folder.Write("registry.reg", bytes);
+    NewRun();
+  }
+
+  void NewRun() {
+    settings_store.reset();
+    registry_store.emplace(folder / "registry.reg");
+    settings_store.emplace(*registry_store);
+  }
+
+  RegFileRegistry& Registry() { return *registry_store; }
+  CommonRegistry& Settings() { return *settings_store; }
 
   void WriteGeneral(const std::string& lines) {
     WriteFile(
@@ -37,20 +51,21 @@ class RegFileSettingsTest : public ::testing::Test {
         lines);
   }
 
-  std::string AppPath() { return settings.GetAppSetting("General", "AppPath", kDefaultPath); }
+  std::string AppPath() { return Settings().GetAppSetting("General", "AppPath", kDefaultPath); }
 
   int ErrorOfAppPath() {
     return ErrorNumberOf([this] { AppPath(); });
   }
 
   TempFolder folder;
-  RegFileRegistry registry{folder / "registry.reg"};
-  CommonRegistry settings{registry};
+  std::optional<RegFileRegistry> registry_store{std::in_place, folder / "registry.reg"};
+  std::optional<CommonRegistry> settings_store{std::in_place, *registry_store};
 };
 
 TEST_F(RegFileSettingsTest, GivesTheDefaultWhenTheFileIsMissingOrAFolder) {
   EXPECT_EQ(AppPath(), kDefaultPath);
   std::filesystem::create_directory(folder / "registry.reg");
+  NewRun();
   EXPECT_EQ(AppPath(), kDefaultPath);
 }
 
@@ -92,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RegFileSettingsTest, ReadsAutoUpdateStoredAsANumberAsTheDefault) {
   WriteGeneral("\"AutoUpdate\"=dword:00000001\r\n");
-  EXPECT_EQ(settings.GetAppSetting("General", "AutoUpdate", "0"), "0");
+  EXPECT_EQ(Settings().GetAppSetting("General", "AutoUpdate", "0"), "0");
   WriteGeneral("\"AutoUpdate\"=\"1\"\r\n");
-  EXPECT_EQ(settings.GetAppSetting("General", "AutoUpdate", "0"), "1");
+  EXPECT_EQ(Settings().GetAppSetting("General", "AutoUpdate", "0"), "1");
 }
 
 struct EncodingCase {
@@ -110,7 +125,7 @@ class RegFileEncodings : public RegFileSettingsTest,
 TEST_P(RegFileEncodings, GiveTheSameText) {
   WriteFile(GetParam().bytes);
   EXPECT_EQ(AppPath(), "D:\\Grüße ™") << GetParam().name;
-  EXPECT_EQ(settings.GetAppSetting("General", "AutoUpdate", "0"), "1") << GetParam().name;
+  EXPECT_EQ(Settings().GetAppSetting("General", "AutoUpdate", "0"), "1") << GetParam().name;
 }
 
 const char* const kBody =
@@ -140,34 +155,56 @@ TEST_F(RegFileSettingsTest, ReadsUpTo32766CharactersAndRaisesOverflowAbove) {
   EXPECT_EQ(ErrorOfAppPath(), kErrOverflow);
 }
 
-TEST_F(RegFileSettingsTest, ReadsTheFileAgainForEveryRead) {
-  WriteGeneral("\"AppPath\"=\"D:\\\\First\"\r\n");
+// Settings stay as the run first read them, however often they are asked
+// for; the next run reads the file again.
+TEST_F(RegFileSettingsTest, ReadsTheFileOnceAndTheNextRunReadsItAgain) {
+  const std::string header =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n";
+  folder.Write("registry.reg", header + "\"AppPath\"=\"D:\\\\First\"\r\n");
   EXPECT_EQ(AppPath(), "D:\\First");
-  WriteGeneral("\"AppPath\"=\"D:\\\\Second\"\r\n");
+  folder.Write("registry.reg", header + "\"AppPath\"=\"D:\\\\Second\"\r\n");
+  EXPECT_EQ(AppPath(), "D:\\First");
+  std::filesystem::remove(folder / "registry.reg");
+  EXPECT_EQ(AppPath(), "D:\\First");
+
+  folder.Write("registry.reg", header + "\"AppPath\"=\"D:\\\\Second\"\r\n");
+  NewRun();
   EXPECT_EQ(AppPath(), "D:\\Second");
   std::filesystem::remove(folder / "registry.reg");
+  NewRun();
   EXPECT_EQ(AppPath(), kDefaultPath);
+}
+
+TEST_F(RegFileSettingsTest, AFileMissingAtTheFirstReadStaysMissingForTheRun) {
+  EXPECT_EQ(AppPath(), kDefaultPath);
+  folder.Write("registry.reg",
+               "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+               "\"AppPath\"=\"D:\\\\Late\"\r\n");
+  EXPECT_EQ(AppPath(), kDefaultPath);
+  NewRun();
+  EXPECT_EQ(AppPath(), "D:\\Late");
 }
 
 TEST_F(RegFileSettingsTest, ReportsTypeAndSizeThenDataThroughAKeyHandle) {
   WriteGeneral("\"AppPath\"=\"D:\\\\K\"\r\n");
   RegistryKey key = 0;
   ASSERT_TRUE(
-      registry.OpenKey(RegistryRoot::kCurrentUser, "software\\qvd\\korvandel\\general", key));
+      Registry().OpenKey(RegistryRoot::kCurrentUser, "software\\qvd\\korvandel\\general", key));
   EXPECT_NE(key, 0u);
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  ASSERT_TRUE(registry.QueryValue(key, "AppPath", type, nullptr, size));
+  ASSERT_TRUE(Registry().QueryValue(key, "AppPath", type, nullptr, size));
   EXPECT_EQ(type, kRegSz);
   EXPECT_EQ(size, 5u);
   char small[2];
   std::uint32_t small_size = sizeof small;
-  EXPECT_FALSE(registry.QueryValue(key, "AppPath", type, small, small_size));
+  EXPECT_FALSE(Registry().QueryValue(key, "AppPath", type, small, small_size));
   char data[5];
-  ASSERT_TRUE(registry.QueryValue(key, "AppPath", type, data, size));
+  ASSERT_TRUE(Registry().QueryValue(key, "AppPath", type, data, size));
   EXPECT_EQ(std::string(data, size), std::string("D:\\K\0", 5));
-  registry.CloseKey(key);
-  EXPECT_FALSE(registry.QueryValue(key, "AppPath", type, nullptr, size));
+  Registry().CloseKey(key);
+  EXPECT_FALSE(Registry().QueryValue(key, "AppPath", type, nullptr, size));
 }
 
 TEST(DefaultRegistryFilePath, PrefersTheOverrideThenTheConfigFolderThenHome) {

@@ -33,16 +33,20 @@ std::string RandomBytes(std::size_t size) {
 
 class ZlibFileComponentTest : public ::testing::Test {
  protected:
-  void Unpack(const std::string& package) {
+  void Unpack(const std::string& package, std::int64_t offset = 0,
+              std::int64_t limit = kNoOutputLimit) {
     files.WriteText(kIn, package);
+    zlib.SetInputOffset(offset);
+    zlib.SetOutputLimit(limit);
     zlib.SetInputFile(kIn);
     zlib.SetOutputFile(kOut);
     zlib.SetCompressionLevel(6);
     zlib.Decompress();
   }
-  int ErrorOf(const std::string& package) {
+  int ErrorOf(const std::string& package, std::int64_t offset = 0,
+              std::int64_t limit = kNoOutputLimit) {
     try {
-      Unpack(package);
+      Unpack(package, offset, limit);
     } catch (const RunTimeError& error) {
       return error.Number();
     }
@@ -95,6 +99,60 @@ TEST_F(ZlibFileComponentTest, BadInputRaisesItsErrorNumber) {
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf(c.package), c.error) << c.name;
   }
+}
+
+TEST_F(ZlibFileComponentTest, StartsAtTheOffsetAndStopsAtTheLimit) {
+  const std::string content = RandomBytes(200000);
+  const std::string front = "FRONT OF A PACKAGE, NOT ZLIB";
+  const std::string package = front + Compress(content);
+  Unpack(package, static_cast<std::int64_t>(front.size()),
+         static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(files.ReadText(kOut), content) << "exactly the limit is allowed";
+  const struct {
+    const char* name;
+    std::int64_t offset, limit;
+    int error;
+  } cases[] = {
+      {"limit one byte short", static_cast<std::int64_t>(front.size()),
+       static_cast<std::int64_t>(content.size()) - 1, kErrPackageTooLong},
+      {"limit zero", static_cast<std::int64_t>(front.size()), 0, kErrPackageTooLong},
+      {"offset inside the front", 3, kNoOutputLimit, kErrCorruptPackage},
+      {"offset past the end", static_cast<std::int64_t>(package.size()) + 10, kNoOutputLimit,
+       kErrInputPastEnd},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf(package, c.offset, c.limit), c.error) << c.name;
+  }
+}
+
+// A stream of zeros that packs 1000 to 1: a small package that would
+// unpack to far more than its header admits.
+TEST_F(ZlibFileComponentTest, ABombNeverWritesMoreThanTheLimit) {
+  std::string bomb;
+  {
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 9), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string out(1 << 16, '\0');
+    for (int megabyte = 0; megabyte < 256; ++megabyte) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      stream.avail_in = static_cast<uInt>(zeros.size());
+      const int flush = megabyte == 255 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, flush);
+        bomb.append(out.data(), out.size() - stream.avail_out);
+      } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+  }
+  ASSERT_LT(bomb.size(), 300u * 1024);
+  const std::int64_t limit = 100000;
+  EXPECT_EQ(ErrorOf(bomb, 0, limit), kErrPackageTooLong);
+  const auto written = files.FileLength(kOut);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_LE(*written, limit) << "256 MiB of zeros were held to the limit";
 }
 
 TEST_F(ZlibFileComponentTest, MissingInputRaisesFileNotFound) {

@@ -1,0 +1,41 @@
+#ifndef KV_PACKAGE_PACKAGE_CHECK_H_
+#define KV_PACKAGE_PACKAGE_CHECK_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "package/package_header.h"
+#include "platform/crypto.h"
+#include "platform/file_system.h"
+
+namespace kv {
+
+// Reads the first bytes of a package, as many as its front can take.
+std::string ReadFrontBytes(InputFile& in);
+
+// The front of a package proven to be the publisher's for `target_name`:
+// the layout is right, the header parses, names that target, and the
+// signature over it verifies with the key in `public_key_setting` (the
+// setting's text; line breaks in the key may be left out). Nothing for any
+// failure, including no or an unusable key.
+std::optional<PackageFront> CheckedPackageFront(Crypto& crypto,
+                                                std::string_view public_key_setting,
+                                                std::string_view first_bytes,
+                                                std::string_view target_name);
+
+// Whether a proven package may replace what is installed, whose header
+// (read from the kept copy of the last installed package) is `installed`:
+// never an older release, nor the same release with other content, so an
+// old package replayed by a server cannot take back a fix. Without a
+// readable installed header (a first installation) any package may.
+bool MayReplaceInstalled(const std::optional<PackageHeader>& installed,
+                         const PackageHeader& candidate);
+
+// True when `content` (the unpacked file) is exactly `header.length` bytes
+// with the digest `header.sha256`.
+bool ContentMatchesHeader(Crypto& crypto, InputFile& content, const PackageHeader& header);
+
+}  // namespace kv
+
+#endif  // KV_PACKAGE_PACKAGE_CHECK_H_

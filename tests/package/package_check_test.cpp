@@ -1,0 +1,171 @@
+#include "package/package_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/openssl/openssl_crypto.h"
+#include "support/signed_front.h"
+
+namespace kv {
+namespace {
+
+// Reads a string as a file, in pieces of at most `piece` bytes, as a disk
+// may hand them out.
+class StringInput : public InputFile {
+ public:
+  explicit StringInput(std::string content, std::size_t piece = 1000)
+      : content_(std::move(content)), piece_(piece) {}
+  std::size_t Read(char* data, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, content_.size() - at_});
+    content_.copy(data, n, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string content_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+std::string WithoutLineBreaks(std::string text) {
+  std::erase(text, '\n');
+  return text;
+}
+
+class PackageCheckTest : public ::testing::Test {
+ protected:
+  static PackageHeader Header(const std::string& content, std::uint64_t release = 5) {
+    return HeaderFor("kv32.exe", content, release);
+  }
+
+  OpensslCrypto crypto;
+  const std::string content = std::string(70000, 'c') + "client program";
+};
+
+TEST_F(PackageCheckTest, ThePublishersFrontIsProvenWithOrWithoutKeyLineBreaks) {
+  const std::string front = SignedFront(Header(content));
+  for (const std::string& key :
+       {PublisherKeys().public_pem, WithoutLineBreaks(PublisherKeys().public_pem)}) {
+    const auto checked = CheckedPackageFront(crypto, key, front + "zlib data", "kv32.exe");
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->header, Header(content));
+    EXPECT_EQ(checked->data_offset, front.size());
+  }
+}
+
+TEST_F(PackageCheckTest, AnyFrontThatIsNotProvenIsRefused) {
+  const std::string good = SignedFront(Header(content));
+  std::string flipped_header = good;
+  flipped_header[30] = static_cast<char>(flipped_header[30] ^ 1);  // inside "release"
+  std::string flipped_signature = good;
+  flipped_signature[good.size() - 5] = static_cast<char>(flipped_signature[good.size() - 5] ^ 1);
+  // A valid signature over another header, spliced onto this header.
+  PackageHeader other = Header(content);
+  other.release = 6;
+  const std::string other_front = SignedFront(other);
+  const std::string spliced =
+      good.substr(0, 10 + HeaderText(Header(content)).size()) +
+      other_front.substr(10 + HeaderText(other).size());
+  PackageHeader shell = Header(content);
+  shell.target_name = "_shell";
+  // A P-384 key in valid PEM: right syntax, wrong curve.
+  const std::string p384_key =
+      "-----BEGIN PUBLIC KEY-----\n"
+      "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAE0ooAbmumtdXFreNlJxZgEyHQBSEEgU8U\n"
+      "RCAiAQ01UR50tU0l2W9hFlt9poJ2AuY+x/K/m+qeQtvKLiIsP998njSrUE0VDNsH\n"
+      "CZUoQcoA1tECHAjCoTZlxvmCSQ9okgPk\n"
+      "-----END PUBLIC KEY-----\n";
+  const std::string key = PublisherKeys().public_pem;
+  const struct {
+    const char* name;
+    std::string front;
+    std::string key;
+  } cases[] = {
+      {"no key configured", good, ""},
+      {"key text without markers", good, WithoutLineBreaks(key).substr(26, 40)},
+      {"another publisher's key", good, StrangerKeys().public_pem},
+      {"key on another curve", good, p384_key},
+      {"signed by another publisher", SignedFront(Header(content), StrangerKeys().private_pem),
+       key},
+      {"signed for the other target", SignedFront(shell), key},
+      {"header changed after signing", flipped_header, key},
+      {"signature damaged", flipped_signature, key},
+      {"signature of another header", spliced, key},
+      {"cut front", good.substr(0, good.size() - 1), key},
+      {"not a package of this format", "\x78\x9c" + good, key},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(CheckedPackageFront(crypto, c.key, c.front, "kv32.exe").has_value()) << c.name;
+  }
+}
+
+TEST_F(PackageCheckTest, FrontBytesAreReadFromAnyPieceSizeAndNoFurther) {
+  const std::string front = SignedFront(Header(content));
+  const std::string package = front + std::string(5000, 'z');
+  for (const std::size_t piece : {1u, 7u, 100000u}) {
+    StringInput in(package, piece);
+    const std::string bytes = ReadFrontBytes(in);
+    EXPECT_EQ(bytes, package.substr(0, kMaxPackageFrontSize)) << piece;
+  }
+  StringInput short_package(front.substr(0, 20));
+  EXPECT_EQ(ReadFrontBytes(short_package), front.substr(0, 20));
+}
+
+TEST_F(PackageCheckTest, OnlyANewerReleaseOrTheSameOneAgainReplacesTheInstalled) {
+  const PackageHeader installed = Header(content, 100);
+  const std::string other_content = content + "!";
+  const struct {
+    const char* name;
+    std::optional<PackageHeader> installed;
+    PackageHeader candidate;
+    bool may;
+  } cases[] = {
+      {"first installation", std::nullopt, Header(content, 0), true},
+      {"newer release", installed, Header(other_content, 101), true},
+      {"newer release with the same content", installed, Header(content, 101), true},
+      {"same release, same content", installed, Header(content, 100), true},
+      {"older release", installed, Header(other_content, 99), false},
+      {"older release with the same content", installed, Header(content, 99), false},
+      {"same release, other content", installed, Header(other_content, 100), false},
+      {"same release, same length, other digest", installed,
+       [&] {
+         PackageHeader h = Header(content, 100);
+         h.sha256[3] = static_cast<char>(h.sha256[3] ^ 1);
+         return h;
+       }(),
+       false},
+      {"release 0 after the largest", Header(content, UINT64_MAX), Header(other_content, 0),
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MayReplaceInstalled(c.installed, c.candidate), c.may) << c.name;
+  }
+}
+
+TEST_F(PackageCheckTest, ContentMustMatchTheHeadersLengthAndDigest) {
+  const PackageHeader header = Header(content);
+  std::string flipped = content;
+  flipped[5] = 'x';
+  const struct {
+    const char* name;
+    std::string unpacked;
+    bool matches;
+  } cases[] = {
+      {"the content", content, true},
+      {"one byte more", content + "!", false},
+      {"one byte less", content.substr(1), false},
+      {"same length, other bytes", flipped, false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    StringInput in(c.unpacked);
+    EXPECT_EQ(ContentMatchesHeader(crypto, in, header), c.matches) << c.name;
+  }
+  StringInput empty("");
+  EXPECT_TRUE(ContentMatchesHeader(crypto, empty, Header(""))) << "an empty file, signed as such";
+}
+
+}  // namespace
+}  // namespace kv
