@@ -6,7 +6,7 @@
 namespace kv {
 
 // Every error number the program raises or reports, in one place. Error
-// traps act on the number; the user sees it with the description.
+// handlers act on the number; the user sees it with the description.
 enum ErrorNumber : int {
   kErrInvalidArgument = 5,
   kErrOverflow = 6,
@@ -56,8 +56,7 @@ inline constexpr ErrorNumberEntry kErrorNumbers[] = {
     {kErrOutOfMemory, "Out of memory",
      "the client could not be started, or a package unpacked, for lack of resources"},
     {kErrTypeMismatch, "Type mismatch", "a number setting or size that is not a number"},
-    {kErrFileNotFound, "File not found",
-     "the client program or a folder on its path is missing"},
+    {kErrFileNotFound, "File not found", "the client program or a folder on its path is missing"},
     {kErrDeviceIo, "Device I/O error", "`kvpublish` could not read a file"},
     {kErrFileExists, "File already exists", "`kvpublish` would overwrite a file"},
     {kErrDiskFull, "Disk full", "no room left to write a file"},

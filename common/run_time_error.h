@@ -8,8 +8,8 @@
 
 namespace kv {
 
-// An unexpected failure. It passes up to the nearest error trap, which
-// decides by Number() what the user is told.
+// An unexpected failure. It passes up to the nearest handler that catches
+// run-time errors, which decides by Number() what the user is told.
 class RunTimeError : public std::runtime_error {
  public:
   RunTimeError(int number, const std::string& description)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "connection/form_focus.h"
 #include "launcher/main_module.h"
 #include "launcher/packages.h"
 #include "platform/app_settings.h"
@@ -52,21 +53,21 @@ bool StoredStateIsChecked(const std::string& text) {
 
 }  // namespace
 
-// The action button's sequence. Every step may raise; the trap picks the
-// step to go on with. Step numbers follow the sequence's own numbering;
-// the four pushes of step 3 are 31 to 34.
+// The action button's sequence: connect, check and install, start the
+// client; or hang up. Every step may raise; a failed step is mostly passed
+// over (see StepAfterFailed), and a busy dialer is given one more dial.
 class frmMain::ClickSequence {
  public:
   explicit ClickSequence(frmMain& window) : w_(window) {}
 
   void Run() {
-    int step = kReadState;
+    Step step = kReadState;
     while (step != kEnd) {
       try {
         step = RunStep(step);
       } catch (const RunTimeError& error) {
-        if (!trap_armed_) {
-          // Past the spent trap: tell the user, bring the button in line
+        if (!retry_left_) {
+          // The one retry is used: tell the user, bring the button in line
           // and end the click.
           w_.ReportError(error);
           try {
@@ -77,7 +78,7 @@ class frmMain::ClickSequence {
           return;
         }
         if (error.Number() == kErrDialerBusy) {
-          trap_armed_ = false;
+          retry_left_ = false;
           step = kDial;
         } else {
           if (step == kDial) dial_failed_ = true;
@@ -88,65 +89,68 @@ class frmMain::ClickSequence {
   }
 
  private:
-  enum Step : int {
-    kEnd = 0,
-    kReadState = 2,
-    kSetSynchronous = 4,
-    kDial = 5,
-    kCheckDial = 6,
-    kReadCheckBox = 7,
-    kShowChecking = 8,
-    kCheckMain = 9,
-    kCheckShell = 10,
-    kAnyStale = 11,
-    kShowUpdating = 12,
-    kInstall = 13,
-    kShowStarting = 14,
-    kPumpBeforeStart = 15,
-    kStartClient = 16,
-    kCloseWindow = 17,
-    kDisableAction = 18,
-    kShowDisconnecting = 19,
-    kPumpBeforeHangUp = 20,
-    kHangUp = 21,
-    kShowDisconnected = 22,
-    kRefresh = 23,
-    kPushPhoneNumber = 31,
-    kPushUserName = 32,
-    kPushPassword = 33,
-    kPushDomain = 34,
+  enum Step {
+    kEnd,
+    // Connecting: an idle line gets the edited details, then a dial.
+    kReadState,
+    kPushPhoneNumber,
+    kPushUserName,
+    kPushPassword,
+    kPushDomain,
+    kSetSynchronous,
+    kDial,
+    kCheckDial,
+    // Connected: check for updates when asked, install, start the client.
+    kReadCheckBox,
+    kShowChecking,
+    kCheckMain,
+    kCheckShell,
+    kAnyStale,
+    kShowUpdating,
+    kInstall,
+    kShowStarting,
+    kPumpBeforeStart,
+    kStartClient,
+    kCloseWindow,
+    // A line in use: hang it up.
+    kDisableAction,
+    kShowDisconnecting,
+    kPumpBeforeHangUp,
+    kHangUp,
+    kShowDisconnected,
+    // Every way ends by bringing the controls in line with the line.
+    kRefresh,
   };
 
-  static int StepAfterFailed(int step) {
+  // Where the sequence goes on after `step` raised: the step listed after
+  // it, except that a failed dial report or window close goes straight to
+  // the refresh, and a failed refresh ends the click.
+  static Step StepAfterFailed(Step step) {
     switch (step) {
-      case kReadState:
-        return kPushPhoneNumber;
-      case kPushPhoneNumber:
-      case kPushUserName:
-      case kPushPassword:
-        return step + 1;
-      case kPushDomain:
-        return kSetSynchronous;
       case kCheckDial:
-        return kRefresh;
       case kCloseWindow:
         return kRefresh;
       case kRefresh:
+      case kEnd:
         return kEnd;
       default:
-        return step + 1;
+        return static_cast<Step>(step + 1);
     }
   }
 
   static std::string Trimmed(const std::string& text) { return std::string(TrimSpaces(text)); }
 
-  int RunStep(int step) {
+  Step RunStep(Step step) {
     Dialer& dialer = *w_.components_.dialer;
     ConnectionView& view = *w_.view_;
     MainModule& main = w_.services_.main;
     switch (step) {
       case kReadState:
-        return dialer.ConnectionState() == kDialerIdle ? kPushPhoneNumber : kDisableAction;
+        if (dialer.ConnectionState() == kDialerIdle) return kPushPhoneNumber;
+        // The button read Connect yet the line is up or being set up (by
+        // another program, before its notification came): show that
+        // rather than hang it up.
+        return w_.ClickMayHangUp() ? kDisableAction : kRefresh;
 
       case kPushPhoneNumber:
         if (!w_.details_changed_) return kSetSynchronous;
@@ -187,16 +191,16 @@ class frmMain::ClickSequence {
         view.SetStatus(kStatusChecking);
         return kCheckMain;
       case kCheckMain:
-        main.State().NeedMainUpdate = main.IsUpdateAvailable(
-            main.State().ClientExePath, main.UpdateHostName() + kClientPackage.web_path);
+        main.State().need_main_update = main.IsUpdateAvailable(
+            main.State().client_exe_path, main.UpdateHostName() + kClientPackage.web_path);
         return kCheckShell;
       case kCheckShell:
-        main.State().NeedShellUpdate =
+        main.State().need_shell_update =
             main.IsUpdateAvailable(kShellFilePath, main.UpdateHostName() + kShellPackage.web_path);
         return kAnyStale;
       case kAnyStale:
-        return main.State().NeedMainUpdate || main.State().NeedShellUpdate ? kShowUpdating
-                                                                           : kShowStarting;
+        return main.State().need_main_update || main.State().need_shell_update ? kShowUpdating
+                                                                               : kShowStarting;
       case kShowUpdating:
         view.SetStatus(kStatusUpdating);
         return kInstall;
@@ -210,7 +214,7 @@ class frmMain::ClickSequence {
         w_.services_.pump.PumpMessages();
         return kStartClient;
       case kStartClient:
-        w_.services_.launcher.Start(main.State().ClientExePath, {});
+        w_.services_.launcher.Start(main.State().client_exe_path, {});
         client_started_ = true;
         return kCloseWindow;
       case kCloseWindow:
@@ -241,7 +245,7 @@ class frmMain::ClickSequence {
   }
 
   frmMain& w_;
-  bool trap_armed_ = true;
+  bool retry_left_ = true;
   bool dial_failed_ = false;
   bool client_started_ = false;
   std::int16_t dial_result_ = 0;
@@ -251,6 +255,7 @@ frmMain::frmMain(FrmMainServices services, std::unique_ptr<ConnectionView> view,
                  FrmMainComponents components)
     : services_(services), view_(std::move(view)), components_(std::move(components)) {
   view_->SetEvents(this);
+  view_->SetTabOrder(TabOrder(options_shown_));
   components_.dialer->SetEvents(this);
 }
 
@@ -261,7 +266,18 @@ frmMain::~frmMain() {
 
 void frmMain::Load() {
   if (services_.main.IsOnline()) return;
+  LoadDialer();
+}
 
+void frmMain::OpenForSignOn() {
+  open_for_sign_on_ = true;
+  if (!dialer_loaded_) LoadDialer();
+  view_->Show();
+  view_->Focus(StartingFocus(*view_, TabOrder(options_shown_)));
+}
+
+void frmMain::LoadDialer() {
+  dialer_loaded_ = true;
   bool dialer_ready = false;
   Guarded([&] {
     Dialer& dialer = *components_.dialer;
@@ -310,7 +326,9 @@ void frmMain::SelectEntry() {
   view_->SetDetailText(DetailField::kPassword, dialer.Password());
   view_->SetDetailText(DetailField::kDomain, dialer.Domain());
   RefreshControls(false);
-  if (view_->IsVisible() && view_->IsEnabled(FormControl::kAction)) view_->FocusAction();
+  if (view_->IsVisible() && view_->IsEnabled(FormControl::kAction)) {
+    view_->Focus(FormControl::kAction);
+  }
 }
 
 void frmMain::RefreshControls(std::optional<bool> details_changed) {
@@ -323,11 +341,19 @@ void frmMain::RefreshControls(std::optional<bool> details_changed) {
                        !view_->DetailText(DetailField::kUserName).empty();
     view_->SetEnabled(FormControl::kAction, ready);
     view_->SetActionCaption(kCaptionConnect);
+    hang_up_offered_ = false;
   } else {
     for (const FormControl control : kEntryControls) view_->SetEnabled(control, false);
     view_->SetEnabled(FormControl::kAction, true);
     view_->SetActionCaption(dialer.IsConnected() ? kCaptionDisconnect : kCaptionCancel);
+    hang_up_offered_ = true;
   }
+}
+
+void frmMain::HangUpAfterNotification() {
+  Dialer& dialer = *components_.dialer;
+  if (open_for_sign_on_ && dialer.IsConnected()) return;
+  dialer.HangUp();
 }
 
 template <typename Body>
@@ -371,7 +397,11 @@ void frmMain::OnAutoUpdateClicked() {
                                  view_->AutoUpdateChecked() ? "1" : "0");
 }
 
-void frmMain::OnOptionsClicked() { view_->SetOuterHeightTwips(kOptionsOuterHeightTwips); }
+void frmMain::OnOptionsClicked() {
+  view_->SetOuterHeightTwips(kOptionsOuterHeightTwips);
+  options_shown_ = true;
+  view_->SetTabOrder(TabOrder(options_shown_));
+}
 
 void frmMain::OnCloseClicked() {
   services_.main.CloseProgressWindow();
@@ -379,6 +409,12 @@ void frmMain::OnCloseClicked() {
 }
 
 void frmMain::OnWindowClosing() { Unload(kExitClientNotStarted); }
+
+void frmMain::OnDefaultKey() {
+  if (view_->IsEnabled(FormControl::kAction)) OnActionClicked();
+}
+
+void frmMain::OnCancelKey() { OnCloseClicked(); }
 
 void frmMain::OnActionClicked() { ClickSequence(*this).Run(); }
 
@@ -391,7 +427,7 @@ void frmMain::OnConnect() {
 
 void frmMain::OnDisconnect() {
   Guarded([&] {
-    components_.dialer->HangUp();
+    HangUpAfterNotification();
     view_->SetStatus(kStatusDisconnected);
     RefreshControls();
   });
@@ -399,7 +435,7 @@ void frmMain::OnDisconnect() {
 
 void frmMain::OnError(std::int32_t, const std::string& description) {
   Guarded([&] {
-    components_.dialer->HangUp();
+    HangUpAfterNotification();
     ShowExclamation(description);
     view_->SetStatus(description);
     RefreshControls();
@@ -415,17 +451,17 @@ void frmMain::OnStatus(std::int32_t, const std::string& description) {
 
 void frmMain::OnTimeout() {
   Guarded([&] {
-    components_.dialer->HangUp();
+    HangUpAfterNotification();
     view_->SetStatus(kUnableToConnect + components_.dialer->CurrentEntry());
     RefreshControls();
   });
 }
 
-void frmMain::OnDownloadComplete() { services_.main.State().DownloadFinished = true; }
-void frmMain::OnDownloadProgress(std::int32_t) { services_.main.State().DownloadFinished = false; }
+void frmMain::OnDownloadComplete() { services_.main.State().download_finished = true; }
+void frmMain::OnDownloadProgress(std::int32_t) { services_.main.State().download_finished = false; }
 void frmMain::OnDownloadError(const std::string&) {
-  services_.main.State().DownloadFinished = true;
+  services_.main.State().download_finished = true;
 }
-void frmMain::OnDownloadCancelled(std::int32_t) { services_.main.State().DownloadFinished = true; }
+void frmMain::OnDownloadCancelled(std::int32_t) { services_.main.State().download_finished = true; }
 
 }  // namespace kv

@@ -75,6 +75,13 @@ class frmMain : public ConnectionViewEvents, public DialerEvents {
   // message box and leave the window loaded.
   void Load();
 
+  // Shows the window for a person to sign on (the connect program). The
+  // window then shows the dialer's real state even on an online machine
+  // (the entries, a live connection as connected), and a click hangs up
+  // only when the button offered Disconnect or Cancel. The focus starts in
+  // the first box to fill.
+  void OpenForSignOn();
+
   // Closes the window; the process ends with `exit_status`.
   [[noreturn]] void Unload(int exit_status);
 
@@ -102,6 +109,8 @@ class frmMain : public ConnectionViewEvents, public DialerEvents {
   void OnCloseClicked() override;
   void OnActionClicked() override;
   void OnWindowClosing() override;
+  void OnDefaultKey() override;
+  void OnCancelKey() override;
 
   // DialerEvents.
   void OnConnect() override;
@@ -119,8 +128,15 @@ class frmMain : public ConnectionViewEvents, public DialerEvents {
  private:
   class ClickSequence;
 
+  void LoadDialer();
   void SelectEntry();
   void RefreshControls(std::optional<bool> details_changed = std::nullopt);
+  // A notification's clean-up after an attempt; the open window leaves a
+  // live connection alone.
+  void HangUpAfterNotification();
+  // Whether a click now may hang up: the hidden window always; the open
+  // window only when its button offered Disconnect or Cancel.
+  bool ClickMayHangUp() const { return !open_for_sign_on_ || hang_up_offered_; }
   void LoadAutoUpdateBox();
   // Runs `body`; a run-time error inside is reported in a message box once
   // the outermost guarded handler ends, and never ends the process.
@@ -134,6 +150,10 @@ class frmMain : public ConnectionViewEvents, public DialerEvents {
   FrmMainComponents components_;
   std::shared_ptr<InternetFile> internet_file_;
   bool details_changed_ = false;
+  bool dialer_loaded_ = false;
+  bool open_for_sign_on_ = false;
+  bool options_shown_ = false;
+  bool hang_up_offered_ = false;
   int guard_depth_ = 0;
   std::optional<RunTimeError> pending_error_;
 };

@@ -62,8 +62,8 @@ std::int64_t ZoneSeconds(int hours, int minutes) {
 std::int32_t TimeConvert::GetUtcOffsetSeconds() {
   TimeZoneInformation info;
   const std::uint32_t id = zone_.GetTimeZoneInformation(info);
-  std::int32_t offset = -info.Bias * 60;
-  if (id == kTimeZoneIdDaylight && info.DaylightMonth != 0) offset -= info.DaylightBias * 60;
+  std::int32_t offset = -info.bias * 60;
+  if (id == kTimeZoneIdDaylight && info.daylight_month != 0) offset -= info.daylight_bias * 60;
   return offset;
 }
 

@@ -38,7 +38,7 @@ void FtpNotifications::OnProgress(std::int32_t, std::int32_t size, std::int32_t 
   progress_.SetTransferText(" Receiving bytes " + std::to_string(received) + " of " +
                             std::to_string(size));
   pump_.PumpMessages();
-  if (state_.CancelTransfer) host_.FtpClient().Cancel();
+  if (state_.cancel_transfer) host_.FtpClient().Cancel();
 }
 
 }  // namespace kv

@@ -13,7 +13,9 @@ namespace kv {
 
 struct UpdateInstaller::Package {
   bool is_client;
-  std::string local_file;   // the downloaded package, kept as the next check's reference
+  // The kept copy of the last installed package: the next check's
+  // reference, and the installed release.
+  std::string local_file;
   std::string remote_file;  // its path on the FTP server
   std::string target;       // the file it replaces
   std::string target_name;  // the name the publisher's signature binds
@@ -38,7 +40,7 @@ bool IsPackageDataError(int number) {
 
 std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
   return {
-      {true, kClientPackage.local_file, kClientPackage.ftp_path, parts_.state.ClientExePath,
+      {true, kClientPackage.local_file, kClientPackage.ftp_path, parts_.state.client_exe_path,
        kClientPackage.target_name},
       {false, kShellPackage.local_file, kShellPackage.ftp_path, kShellFilePath,
        kShellPackage.target_name},
@@ -50,14 +52,28 @@ void UpdateInstaller::ShowMessage(const std::string& prompt) {
 }
 
 void UpdateInstaller::CleanLeftovers() {
-  for (const Package& package : Packages()) {
-    if (parts_.files.Delete(UnpackedPath(package.target))) parts_.files.Delete(package.local_file);
-  }
+  // The kept copy is only ever replaced by a package that was installed,
+  // so it stays: it still describes what is installed.
+  for (const Package& package : Packages()) DeleteBoth(package);
 }
 
 void UpdateInstaller::DeleteBoth(const Package& package) {
   parts_.files.Delete(UnpackedPath(package.target));
-  parts_.files.Delete(package.local_file);
+  parts_.files.Delete(DownloadPath(package.local_file));
+}
+
+std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& package) {
+  // A copy that is missing, unreadable or not a package of this format
+  // means a first installation.
+  try {
+    if (!parts_.files.FindFirst(package.local_file)) return std::nullopt;
+    const auto in = parts_.files.OpenForRead(package.local_file);
+    const std::optional<PackageFront> front = ReadPackageFront(ReadFrontBytes(*in));
+    if (!front || front->header.target_name != package.target_name) return std::nullopt;
+    return front->header;
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
 }
 
 void UpdateInstaller::InstallUpdates() {
@@ -65,11 +81,11 @@ void UpdateInstaller::InstallUpdates() {
   parts_.pump.PumpMessages();
   CleanLeftovers();
   const std::vector<Package> packages = Packages();
-  const int total = (state.NeedMainUpdate ? 1 : 0) + (state.NeedShellUpdate ? 1 : 0);
+  const int total = (state.need_main_update ? 1 : 0) + (state.need_shell_update ? 1 : 0);
   int started = 0;
   bool no_session = false;
 
-  if (state.NeedMainUpdate) {
+  if (state.need_main_update) {
     if (!parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.progress.SetCounterText("");
       parts_.progress.SetTransferText(kSkipText);
@@ -79,7 +95,7 @@ void UpdateInstaller::InstallUpdates() {
       if (!FetchAndUnpack(packages[0], 1, total)) no_session = true;
     }
   }
-  if (state.NeedShellUpdate && !no_session) {
+  if (state.need_shell_update && !no_session) {
     FetchAndUnpack(packages[1], started + 1, total);
   }
 }
@@ -88,27 +104,30 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   ProgressView& progress = parts_.progress;
   progress.SetCounterText("Updating file: " + std::to_string(file_number) + " of " +
                           std::to_string(total));
-  parts_.state.CancelTransfer = false;
+  parts_.state.cancel_transfer = false;
   parts_.pump.PumpMessages();
 
   FtpComponent& ftp = parts_.host.FtpClient();
   ftp.SetTimeout(kTimeoutSeconds);
   ftp.SetTransferType(kBinaryTransfer);
   const PasswordLookup lookup =
-      parts_.credentials.FtpPassword(settings_.ServerHost, settings_.FtpUser);
+      parts_.credentials.FtpPassword(settings_.server_host, settings_.ftp_user);
   if (lookup.status == PasswordLookup::Status::kRefused) {
     // The password store may not be used: say why instead of trying to log
     // in without it. No session was opened.
     ShowMessage(lookup.message);
     return false;
   }
-  if (ftp.Connect(settings_.ServerHost, FtpConnectPort(settings_.FtpPort), settings_.FtpUser,
+  if (ftp.Connect(settings_.server_host, FtpConnectPort(settings_.ftp_port), settings_.ftp_user,
                   lookup.password) != 0) {
     ShowMessage(kNoSessionText);
     return false;
   }
 
-  if (ftp.GetFile(package.local_file, package.remote_file) != 0) {
+  // Downloaded beside the kept copy, which stays as it is until the package
+  // has been installed.
+  const std::string download = DownloadPath(package.local_file);
+  if (ftp.GetFile(download, package.remote_file) != 0) {
     ShowMessage(kFailedText);
     ftp.Disconnect();
     return true;
@@ -139,6 +158,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   }
   try {
     parts_.files.Replace(unpacked, package.target);
+    parts_.files.Replace(download, package.local_file);
   } catch (const RunTimeError&) {
     DeleteBoth(package);
     throw;
@@ -156,15 +176,18 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   // unpacked: an unproven package never gets to fill the disk.
   std::string first_bytes;
   {
-    const auto in = parts_.files.OpenForRead(package.local_file);
+    const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
     first_bytes = ReadFrontBytes(*in);
   }
   const std::optional<PackageFront> front = CheckedPackageFront(
-      parts_.crypto, settings_.PublisherKey, first_bytes, package.target_name);
+      parts_.crypto, settings_.publisher_key, first_bytes, package.target_name);
   if (!front) return false;
+  // A server must not take back a fix by offering an older release, nor
+  // pass other content off as the installed release.
+  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) return false;
 
   ZlibComponent& zlib = parts_.host.Compressor();
-  zlib.SetInputFile(package.local_file);
+  zlib.SetInputFile(DownloadPath(package.local_file));
   zlib.SetOutputFile(unpacked);
   zlib.SetCompressionLevel(kPackLevel);
   zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));

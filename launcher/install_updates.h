@@ -1,11 +1,13 @@
 #ifndef KV_LAUNCHER_INSTALL_UPDATES_H_
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher/component_host.h"
 #include "launcher/main_module.h"
+#include "package/package_header.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "launcher/update_settings.h"
@@ -46,15 +48,16 @@ class UpdateInstaller {
   void InstallUpdates();
 
   // Removes what an installation cut short (a crash, a kill) left behind:
-  // an unpacked "<target>.new" file, and then also that package's
-  // downloaded file, which would otherwise pass as the installed version's
-  // reference and hide the update from the next check. InstallUpdates
-  // calls it first; the start sequence may call it before the update
-  // check so that check sees the package as stale.
+  // an unpacked "<target>.new" file and a downloaded "<package>.download".
+  // The kept copy of the installed package stays. InstallUpdates calls it
+  // first; the start sequence may call it before the update check.
   void CleanLeftovers();
 
   // The file a package is unpacked into before it replaces its target.
   static std::string UnpackedPath(const std::string& target) { return target + ".new"; }
+  // The file a package is downloaded into; once the package is installed
+  // it replaces the kept copy `local_file`.
+  static std::string DownloadPath(const std::string& local_file) { return local_file + ".download"; }
 
  private:
   struct Package;
@@ -65,7 +68,10 @@ class UpdateInstaller {
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.
   bool UnpackProvenPackage(const Package& package, const std::string& unpacked);
+  // Deletes the unpacked file and the download.
   void DeleteBoth(const Package& package);
+  // The header of the kept copy of the installed package, if it has one.
+  std::optional<PackageHeader> InstalledHeader(const Package& package);
   void ShowMessage(const std::string& prompt);
 
   Parts parts_;

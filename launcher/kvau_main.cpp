@@ -9,7 +9,7 @@ namespace kv {
 
 void Main(const AppSettingReader& get_app_setting, SharedState& state, ProgressWindow& progress) {
   const std::string app_path = get_app_setting("General", "AppPath", kDefaultAppPath);
-  state.ClientExePath = ClientProgramIn(app_path);
+  state.client_exe_path = ClientProgramIn(app_path);
   progress.SetStatusText(kStartingText);
   progress.ShowModal();
 }

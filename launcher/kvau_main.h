@@ -15,7 +15,7 @@ inline constexpr const char* kDefaultAppPath = "C:\\Program Files\\KORVANDEL";
 using AppSettingReader =
     std::function<std::string(const std::string&, const std::string&, const std::string&)>;
 
-// The program's entry: reads the installation folder, sets ClientExePath,
+// The program's entry: reads the installation folder, sets client_exe_path,
 // writes the first status line and shows the progress window modally. The
 // window's first activation runs the start sequence, which ends the
 // process; Main returns only if the window closes some other way.

@@ -9,13 +9,13 @@ namespace kv {
 // update check, the installer and the connection window.
 struct SharedState {
   // The installation folder exactly as read, followed by "\kv32.exe".
-  std::string ClientExePath;
-  bool NeedMainUpdate = false;
-  bool NeedShellUpdate = false;
+  std::string client_exe_path;
+  bool need_main_update = false;
+  bool need_shell_update = false;
   // Set by the connection window's handlers of the HTTP component's events.
-  bool DownloadFinished = false;
+  bool download_finished = false;
   // The FTP transfer's cancel request.
-  bool CancelTransfer = false;
+  bool cancel_transfer = false;
 };
 
 }  // namespace kv

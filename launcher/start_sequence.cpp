@@ -40,11 +40,11 @@ bool StartSequence::Run() {
       parts_.pump.PumpMessages();
       if (parts_.main.IsOnline()) {
         const std::string host = parts_.main.UpdateHostName();
-        state.NeedMainUpdate =
+        state.need_main_update =
             parts_.main.IsUpdateAvailable(kClientPackage.local_file, host + kClientPackage.web_path);
-        state.NeedShellUpdate =
+        state.need_shell_update =
             parts_.main.IsUpdateAvailable(kShellPackage.local_file, host + kShellPackage.web_path);
-        if (state.NeedMainUpdate || state.NeedShellUpdate) {
+        if (state.need_main_update || state.need_shell_update) {
           const MessageResult answer =
               parts_.boxes.Show(UpdateQuestion(), MessageButtons::kYesNo, MessageIcon::kInformation,
                                 "KORVANDEL\u2122 - Version Check");
@@ -59,14 +59,14 @@ bool StartSequence::Run() {
         }
       }
     }
-    parts_.launcher.Start(state.ClientExePath, settings_.arguments);
+    parts_.launcher.Start(state.client_exe_path, settings_.arguments);
     if (installed) {
       for (int i = 0; i < kPostLaunchPumps; ++i) parts_.pump.PumpMessages();
     }
     return true;
   } catch (const RunTimeError& error) {
     if (error.Number() == kErrFileNotFound) {
-      parts_.boxes.Show("Unable to locate KORVANDEL software at: " + state.ClientExePath + kCr +
+      parts_.boxes.Show("Unable to locate KORVANDEL software at: " + state.client_exe_path + kCr +
                             kCr + "Program will now end.",
                         MessageButtons::kOk, MessageIcon::kExclamation, "");
     } else {

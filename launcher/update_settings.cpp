@@ -19,19 +19,19 @@ std::uint16_t ReadPort(CommonRegistry& registry, const char* key, const char* de
 
 UpdateSettings ReadUpdateSettings(CommonRegistry& registry) {
   UpdateSettings settings;
-  settings.ServerHost = registry.GetAppSetting(kSection, "ServerHost", "");
-  settings.HttpPort = ReadPort(registry, "HttpPort", "80");
-  settings.FtpPort = ReadPort(registry, "FtpPort", "21");
-  settings.FtpUser = registry.GetAppSetting(kSection, "FtpUser", "");
-  settings.FtpRequireTls =
+  settings.server_host = registry.GetAppSetting(kSection, "ServerHost", "");
+  settings.http_port = ReadPort(registry, "HttpPort", "80");
+  settings.ftp_port = ReadPort(registry, "FtpPort", "21");
+  settings.ftp_user = registry.GetAppSetting(kSection, "FtpUser", "");
+  settings.ftp_require_tls =
       TextToInteger32(registry.GetAppSetting(kSection, "FtpRequireTls", "0")) != 0;
-  settings.PublisherKey = registry.GetAppSetting(kSection, "PublisherKey", "");
+  settings.publisher_key = registry.GetAppSetting(kSection, "PublisherKey", "");
   return settings;
 }
 
 std::string PackageHost(const UpdateSettings& settings) {
-  if (settings.HttpPort == 80) return settings.ServerHost;
-  return settings.ServerHost + ":" + std::to_string(settings.HttpPort);
+  if (settings.http_port == 80) return settings.server_host;
+  return settings.server_host + ":" + std::to_string(settings.http_port);
 }
 
 std::int16_t FtpConnectPort(std::uint16_t port) {

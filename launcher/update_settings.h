@@ -11,12 +11,12 @@ class CommonRegistry;
 // The "Update" section of the settings. The FTP password is not here: it is
 // a secret and comes from the user's credentials store.
 struct UpdateSettings {
-  std::string ServerHost;  // empty: not configured
-  std::uint16_t HttpPort = 80;
-  std::uint16_t FtpPort = 21;
-  std::string FtpUser;
-  bool FtpRequireTls = false;
-  std::string PublisherKey;  // PEM text; empty: every package fails verification
+  std::string server_host;  // empty: not configured
+  std::uint16_t http_port = 80;
+  std::uint16_t ftp_port = 21;
+  std::string ftp_user;
+  bool ftp_require_tls = false;
+  std::string publisher_key;  // PEM text; empty: every package fails verification
 };
 
 // Reads the section. The ports and the TLS switch are numbers: a word

@@ -12,7 +12,7 @@ namespace kv {
 inline constexpr std::int32_t kDialerIdle = -1;
 
 // Notifications of the dialer, delivered on the program's thread (also
-// while Dial runs). Their order is the order of the component's event list.
+// while Dial runs).
 class DialerEvents {
  public:
   virtual ~DialerEvents() = default;
@@ -26,51 +26,50 @@ class DialerEvents {
   virtual void OnTimeout() = 0;
 };
 
-// A dial-up component: a list of named entries (one of them current) and
-// one connection. Every member may raise a run-time error when the service
-// behind it fails. The member numbers are those of the component's
-// automation interface.
+// A dial-up service as the connection window needs it: a list of named
+// entries (one of them current) and one connection. Every call may raise a
+// run-time error when the service behind it fails.
 class Dialer {
  public:
   virtual ~Dialer() = default;
 
   virtual void SetEvents(DialerEvents* events) = 0;
 
-  // Member 2: switches the notifications on; set once before anything
-  // else is asked.
+  // Switches the notifications on; set once before anything else is
+  // asked.
   virtual void SetNotificationsEnabled(bool enabled) = 0;
-  // Member 11: true while a connection is established.
+  // True while a connection is established.
   virtual bool IsConnected() = 0;
-  // Member 34: false makes the next Dial return with the outcome of the
+  // False makes the next Dial return with the outcome of the
   // attempt; true makes it return once the attempt has begun.
   virtual void SetAsynchronousDial(bool asynchronous) = 0;
-  // Member 39: the current entry's password.
+  // The current entry's password.
   virtual std::string Password() = 0;
   virtual void SetPassword(const std::string& password) = 0;
-  // Member 41: the number of entries.
+  // The number of entries.
   virtual std::int32_t EntryCount() = 0;
-  // Member 42: the name of the entry at `index` (0 to count - 1).
+  // The name of the entry at `index` (0 to count - 1).
   virtual std::string EntryName(std::int32_t index) = 0;
-  // Member 43: the current entry's name; setting it makes that entry
+  // The current entry's name; setting it makes that entry
   // current.
   virtual std::string CurrentEntry() = 0;
   virtual void SetCurrentEntry(const std::string& name) = 0;
-  // Member 44: the current entry's phone number.
+  // The current entry's phone number.
   virtual std::string PhoneNumber() = 0;
   virtual void SetPhoneNumber(const std::string& number) = 0;
-  // Member 49: kDialerIdle, or another value while a call is being set up
+  // kDialerIdle, or another value while a call is being set up
   // or is established.
   virtual std::int32_t ConnectionState() = 0;
-  // Member 53: the current entry's domain.
+  // The current entry's domain.
   virtual std::string Domain() = 0;
   virtual void SetDomain(const std::string& domain) = 0;
-  // Member 54: the current entry's user name.
+  // The current entry's user name.
   virtual std::string UserName() = 0;
   virtual void SetUserName(const std::string& user_name) = 0;
-  // Member 57: dials the current entry; 0 when the connection is
+  // Dials the current entry; 0 when the connection is
   // established, any other value when the attempt failed.
   virtual std::int32_t Dial() = 0;
-  // Member 60: hangs up the connection or the call being set up.
+  // Hangs up the connection or the call being set up.
   virtual void HangUp() = 0;
 };
 

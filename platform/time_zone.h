@@ -6,15 +6,15 @@
 namespace kv {
 
 // The machine's time zone as the date conversion needs it. Biases are in
-// minutes: UTC = local standard time + Bias, and DaylightBias is added to
-// Bias while daylight saving time is in force.
+// minutes: UTC = local standard time + bias, and daylight_bias is added to
+// bias while daylight saving time is in force.
 struct TimeZoneInformation {
-  std::int32_t Bias = 0;
-  std::int32_t StandardBias = 0;
-  std::int32_t DaylightBias = 0;
+  std::int32_t bias = 0;
+  std::int32_t standard_bias = 0;
+  std::int32_t daylight_bias = 0;
   // The month in which daylight saving time starts; 0 when the zone has
   // none.
-  int DaylightMonth = 0;
+  int daylight_month = 0;
 };
 
 // What GetTimeZoneInformation says about the present moment.

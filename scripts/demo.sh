@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole road on one machine: installs what is needed, builds, stages a
+# Everything on one machine: installs what is needed, builds, stages a
 # drive folder with version 1 of the sample client and shell file, serves
 # signed version 2 packages from local web and FTP servers on loopback, and
 # runs the launcher against them. With a display you answer the question

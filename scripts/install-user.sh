@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Installs the built programs for the current user: ~/.local/bin, the
-# desktop entry and icon, and an example settings file when none exists.
+# Installs the built programs for the current user: the programs, the
+# desktop entry and icon under ~/.local, and the example settings when the
+# user has no settings file yet.
+#   install-user.sh [build-dir]      (KV_PREFIX overrides ~/.local)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-bin=${XDG_BIN_HOME:-$HOME/.local/bin}
-data=${XDG_DATA_HOME:-$HOME/.local/share}
+prefix=${KV_PREFIX:-$HOME/.local}
 config=${XDG_CONFIG_HOME:-$HOME/.config}
 
-mkdir -p "$bin" "$data/applications" "$data/icons/hicolor/64x64/apps" "$config/KORVANDEL"
-install -m 755 "$build/app/launcher/KORVANDEL" "$bin/KORVANDEL"
-[ -x "$build/app/connect/KORVANDEL-connect" ] && install -m 755 "$build/app/connect/KORVANDEL-connect" "$bin/"
-[ -x "$build/tools/kvpublish" ] && install -m 755 "$build/tools/kvpublish" "$bin/"
-install -m 644 "$root/packaging/korvandel.desktop" "$data/applications/korvandel.desktop"
-install -m 644 "$root/app/resources/korvandel.png" "$data/icons/hicolor/64x64/apps/korvandel.png"
-if [ ! -e "$config/KORVANDEL/registry.reg" ]; then
-  install -m 600 "$root/docs/registry-example.reg" "$config/KORVANDEL/registry.reg"
-  echo "wrote example settings to $config/KORVANDEL/registry.reg: fill in the update server"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+settings=$config/KORVANDEL/registry.reg
+if [ ! -e "$settings" ]; then
+  mkdir -p "$(dirname "$settings")"
+  install -m 600 "$prefix/share/KORVANDEL/registry-example.reg" "$settings"
+  echo "wrote example settings to $settings: fill in the update server"
 fi
-echo "installed into $bin"
+echo "installed into $prefix"

@@ -1,6 +1,6 @@
 // KORVANDEL-connect: opens the connection window visibly, so a user can
 // dial, sign on and start the client from it. The start-up program never
-// shows that window; this program is its second road (the desktop entry's
+// shows that window; this program is its second way in (the desktop entry's
 // "Connect and Sign On" action).
 #include <exception>
 

@@ -13,9 +13,9 @@
 
 namespace kv {
 
-// The Windows program's network, unpacking and signature parts: the HTTP
-// session for the probe, the FTP component, the unpacker, the FTP password
-// store and the signature check.
+// The Windows program's network, unpacking and signature parts: WinInet for
+// the probe, the Winsock FTP component, zlib, the Credential Manager for the
+// FTP password and CNG for the signature check.
 struct NetworkParts {
   std::unique_ptr<Internet> internet;
   std::unique_ptr<Credentials> credentials;

@@ -46,7 +46,7 @@ static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 namespace kv {
 namespace {
 
-// A setting read outside any error trap: a value too long to read counts as
+// A setting read where no error handler is: a value too long to read counts as
 // not set rather than ending the program.
 std::string ReadQuietly(CommonRegistry& settings, const char* section, const char* key) {
   try {
@@ -113,7 +113,7 @@ struct Program::Parts {
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
          CurlFtpOptions options;
-         options.require_tls = Update().FtpRequireTls;
+         options.require_tls = Update().ftp_require_tls;
          return std::make_unique<CurlFtpComponent>(files, options);
        },
        [this] { return std::make_unique<ZlibFileComponent>(files); },
@@ -143,7 +143,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
   p.progress.SetActivationHandler([&p, &sequence, &leftovers_cleaned] {
     // What an interrupted installation left behind goes before the check,
     // so that the check sees its package as stale again. Only on the first
-    // activation: the client's leftover is named after ClientExePath, which
+    // activation: the client's leftover is named after client_exe_path, which
     // Main has set by now, and a later activation may fall inside a running
     // installation.
     if (!leftovers_cleaned) {
@@ -151,11 +151,11 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
       try {
         p.main_module.CleanLeftovers();
       } catch (const RunTimeError&) {
-        // Unreadable update settings: the start sequence meets them in its trap.
+        // Unreadable update settings: the start sequence meets them and reports them.
       }
     }
     // Qt cannot carry exceptions through its event loop: what escapes the
-    // sequence's own trap ends the program here, with a message.
+    // sequence's own error handler ends the program here, with a message.
     try {
       sequence.OnActivate();
     } catch (const RunTimeError& error) {
@@ -170,10 +170,9 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
 
 int Program::RunConnectionWindow() {
   Parts& p = *parts_;
-  p.state.ClientExePath =
+  p.state.client_exe_path =
       ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
-  frmMain& window = p.host.Window();
-  window.View().Show();
+  p.host.Window().OpenForSignOn();
   QApplication::exec();
   p.application.EndProcess(kExitClientNotStarted);
 }

@@ -30,7 +30,7 @@ class Program {
   std::unique_ptr<Parts> parts_;
 };
 
-// Reports an error that escaped every trap in a message box and ends the
+// Reports an error that no handler caught in a message box and ends the
 // process with a failure status. Never returns.
 [[noreturn]] void EndWithUnexpectedError(const std::string& what, int number);
 

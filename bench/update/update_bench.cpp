@@ -58,8 +58,8 @@ void WriteContent(const std::string& path, std::size_t megabytes) {
 bool LauncherUpdate(int port, const std::string& public_key) {
   PosixFileSystem files;
   SharedState state;
-  state.ClientExePath = kTarget;
-  state.NeedMainUpdate = true;
+  state.client_exe_path = kTarget;
+  state.need_main_update = true;
   CurlFtpComponent ftp(files);
   ZlibFileComponent zlib(files);
   FakeComponentHost host;
@@ -74,10 +74,10 @@ bool LauncherUpdate(int port, const std::string& public_key) {
   credentials.answer.password = kPassword;
   OpensslCrypto crypto;
   UpdateSettings settings;
-  settings.PublisherKey = public_key;
-  settings.ServerHost = "127.0.0.1";
-  settings.FtpPort = static_cast<std::uint16_t>(port);
-  settings.FtpUser = kUser;
+  settings.publisher_key = public_key;
+  settings.server_host = "127.0.0.1";
+  settings.ftp_port = static_cast<std::uint16_t>(port);
+  settings.ftp_user = kUser;
   FakeMainModule main_module;
   UpdateInstaller installer(
       {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/curl/curl_session.h"
+
 namespace kv {
 
 CurlInternet::CurlInternet(CurlTimeouts timeouts) : timeouts_(timeouts) {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/curl/curl_session.h"
+#include "platform/curl/curl_timeouts.h"
 #include "platform/internet_session.h"
 
 namespace kv {

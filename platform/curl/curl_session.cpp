@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/curl/curl_address.h"
+#include "common/http_address.h"
 #include "platform/curl/curl_failure.h"
 #include "platform/curl/curl_url_reader.h"
 

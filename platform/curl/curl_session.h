@@ -7,15 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/curl/curl_timeouts.h"
 #include "platform/internet_session.h"
 
 namespace kv {
-
-// Limits that keep a silent server from holding the program for good.
-struct CurlTimeouts {
-  long connect_ms = 15000;  // to set up a connection (name, TCP, TLS)
-  long stall_s = 30;        // without a single byte while data is awaited
-};
 
 // One transfer on a session; the session marks it done when it ends.
 struct CurlTransfer {

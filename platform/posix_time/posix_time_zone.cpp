@@ -54,7 +54,7 @@ std::uint32_t PosixTimeZone::GetTimeZoneInformation(TimeZoneInformation& info) {
     if (!sample) continue;
     if (sample->daylight) {
       if (!daylight) daylight = sample->offset;
-      if (!previous_daylight && info.DaylightMonth == 0) info.DaylightMonth = month;
+      if (!previous_daylight && info.daylight_month == 0) info.daylight_month = month;
     } else if (!standard) {
       standard = sample->offset;
     }
@@ -63,15 +63,15 @@ std::uint32_t PosixTimeZone::GetTimeZoneInformation(TimeZoneInformation& info) {
 
   if (current->daylight) {
     const long standard_offset = standard.value_or(current->offset);
-    info.Bias = -Minutes(standard_offset);
-    info.DaylightBias = -(Minutes(current->offset) - Minutes(standard_offset));
+    info.bias = -Minutes(standard_offset);
+    info.daylight_bias = -(Minutes(current->offset) - Minutes(standard_offset));
     // Daylight saving time in force, even if no sampled day showed it.
-    if (info.DaylightMonth == 0) info.DaylightMonth = today.tm_mon + 1;
+    if (info.daylight_month == 0) info.daylight_month = today.tm_mon + 1;
     return kTimeZoneIdDaylight;
   }
-  info.Bias = -Minutes(current->offset);
-  if (info.DaylightMonth == 0) return kTimeZoneIdUnknown;
-  info.DaylightBias = daylight ? -(Minutes(*daylight) - Minutes(current->offset)) : -60;
+  info.bias = -Minutes(current->offset);
+  if (info.daylight_month == 0) return kTimeZoneIdUnknown;
+  info.daylight_bias = daylight ? -(Minutes(*daylight) - Minutes(current->offset)) : -60;
   return kTimeZoneIdStandard;
 }
 

@@ -9,10 +9,10 @@
 namespace kv {
 
 // The C library's local time zone (TZ or the system's zone) for the
-// present moment. Mapping: Bias is minus the zone's standard offset in
+// present moment. Mapping: bias is minus the zone's standard offset in
 // minutes; while daylight saving time is in force the result is 2 and
-// DaylightBias is minus the extra minutes, so Bias + DaylightBias is minus
-// the offset in force now. DaylightMonth is the month of this year in
+// daylight_bias is minus the extra minutes, so bias + daylight_bias is minus
+// the offset in force now. daylight_month is the month of this year in
 // which daylight saving time starts, 0 for a zone without it (result 0).
 // Offsets with seconds (historic local mean times) lose the seconds.
 class PosixTimeZone : public TimeZone {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -125,6 +126,8 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
     btn->setObjectName(name);
     btn->setGeometry(place);
     btn->setFont(Tahoma(9));
+    // Enter presses the focused button, as Space does.
+    btn->setAutoDefault(true);
     return btn;
   };
   const QColor navy(0, 0, 128);
@@ -133,8 +136,8 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
 
   // In the form's creation order, so later controls stack above earlier
   // ones as they do on the form.
-  text_box("txtProxy(1)", Twips(3615, 4110, 675, 315));
-  text_box("txtProxy(0)", Twips(3600, 3780, 3285, 315));
+  txtProxyPort_ = text_box("txtProxy(1)", Twips(3615, 4110, 675, 315));
+  txtProxyServer_ = text_box("txtProxy(0)", Twips(3600, 3780, 3285, 315));
 
   LabelStatus_ = new QLabel("Disconnected", this);
   LabelStatus_->setObjectName("LabelStatus");
@@ -151,6 +154,8 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   chkAutoUpdate_->setObjectName("chkAutoUpdate");
   chkAutoUpdate_->setGeometry(Twips(3600, 1890, 3225, 285));
   chkAutoUpdate_->setFont(Tahoma(8.25));
+  // White like the form: a button fills with the button colour otherwise.
+  chkAutoUpdate_->setBackgroundRole(QPalette::Window);
   chkAutoUpdate_->setAutoFillBackground(true);
   connect(chkAutoUpdate_, &QCheckBox::clicked, this, [this] {
     if (events_) events_->OnAutoUpdateClicked();
@@ -169,6 +174,11 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   comboPhoneEntry_->setInsertPolicy(QComboBox::NoInsert);
   comboPhoneEntry_->setGeometry(Twips(3600, 2790, 3285, 315));
   comboPhoneEntry_->setFont(SansSerif());
+  // Typing in the entry's text runs nothing: no completion choosing an
+  // entry, and Enter is kept from choosing one.
+  comboPhoneEntry_->setCompleter(nullptr);
+  comboPhoneEntry_->installEventFilter(this);
+  comboPhoneEntry_->lineEdit()->installEventFilter(this);
   connect(comboPhoneEntry_, &QComboBox::activated, this, [this] {
     if (events_) events_->OnEntryChosen();
   });
@@ -179,6 +189,7 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
       label("lblProxy(0)", "Proxy Server:", Twips(2475, 3840, 1095, 210), navy, Tahoma(9), true));
 
   cmdAction_ = button("cmdAction", "Connect and Sign On", Twips(3570, 2280, 2325, 330));
+  cmdAction_->setDefault(true);
   connect(cmdAction_, &QPushButton::clicked, this, [this] {
     if (events_) events_->OnActionClicked();
   });
@@ -192,14 +203,14 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   label("Label3(0)", "Member Name:", Twips(2070, 1290, 1500, 255), dark_navy, Tahoma(9), true);
   label("Label3(1)", "Password:", Twips(2070, 1620, 1500, 255), dark_navy, Tahoma(9), true);
 
-  QPushButton* close = button("cmdClose", "Close", Twips(6060, 2280, 795, 330));
-  connect(close, &QPushButton::clicked, this, [this] {
+  cmdClose_ = button("cmdClose", "Close", Twips(6060, 2280, 795, 330));
+  connect(cmdClose_, &QPushButton::clicked, this, [this] {
     if (events_) events_->OnCloseClicked();
   });
-  QPushButton* options = button("cmdOptions", "Options", Twips(1920, 2280, 1155, 330));
-  options->setIcon(QIcon(OptionsPicture()));
-  options->setIconSize(QSize(16, 13));
-  connect(options, &QPushButton::clicked, this, [this] {
+  cmdOptions_ = button("cmdOptions", "Options", Twips(1920, 2280, 1155, 330));
+  cmdOptions_->setIcon(QIcon(OptionsPicture()));
+  cmdOptions_->setIconSize(QSize(16, 13));
+  connect(cmdOptions_, &QPushButton::clicked, this, [this] {
     if (events_) events_->OnOptionsClicked();
   });
 
@@ -230,6 +241,29 @@ void QtConnectionForm::resizeEvent(QResizeEvent* event) {
   DockStatusPanel();
 }
 
+void QtConnectionForm::keyPressEvent(QKeyEvent* event) {
+  // Keys the focused control left unhandled reach the form.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (events_) events_->OnDefaultKey();
+      return;
+    case Qt::Key_Escape:
+      if (events_) events_->OnCancelKey();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+bool QtConnectionForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void QtConnectionForm::closeEvent(QCloseEvent* event) {
   if (closing_) {
     event->accept();
@@ -253,6 +287,16 @@ QWidget* QtConnectionForm::Control(FormControl control) const {
       return details_.at(DetailField::kDomain);
     case FormControl::kAction:
       return cmdAction_;
+    case FormControl::kAutoUpdate:
+      return chkAutoUpdate_;
+    case FormControl::kClose:
+      return cmdClose_;
+    case FormControl::kOptions:
+      return cmdOptions_;
+    case FormControl::kProxyServer:
+      return txtProxyServer_;
+    case FormControl::kProxyPort:
+      return txtProxyPort_;
   }
   return cmdAction_;
 }
@@ -300,7 +344,22 @@ void QtConnectionForm::SetActionCaption(const std::string& caption) {
   cmdAction_->setText(Text(caption));
 }
 
-void QtConnectionForm::FocusAction() { cmdAction_->setFocus(Qt::OtherFocusReason); }
+void QtConnectionForm::SetTabOrder(const std::vector<FormControl>& order) {
+  for (QWidget* widget : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    widget->setFocusPolicy(Qt::NoFocus);
+  }
+  QWidget* previous = nullptr;
+  for (const FormControl control : order) {
+    QWidget* widget = Control(control);
+    widget->setFocusPolicy(Qt::StrongFocus);
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
+void QtConnectionForm::Focus(FormControl control) {
+  Control(control)->setFocus(Qt::OtherFocusReason);
+}
 
 bool QtConnectionForm::IsVisible() { return isVisible(); }
 

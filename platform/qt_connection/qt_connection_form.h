@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui/connection_view.h"
 
@@ -40,7 +41,8 @@ class QtConnectionForm : public QWidget, public ConnectionView {
   void SetEnabled(FormControl control, bool enabled) override;
   bool IsEnabled(FormControl control) override;
   void SetActionCaption(const std::string& caption) override;
-  void FocusAction() override;
+  void SetTabOrder(const std::vector<FormControl>& order) override;
+  void Focus(FormControl control) override;
   bool IsVisible() override;
   void Show() override;
   void SetOuterHeightTwips(std::int32_t twips) override;
@@ -49,6 +51,8 @@ class QtConnectionForm : public QWidget, public ConnectionView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class DetailEdit;
@@ -64,6 +68,10 @@ class QtConnectionForm : public QWidget, public ConnectionView {
   QLabel* LabelStatus_ = nullptr;
   QCheckBox* chkAutoUpdate_ = nullptr;
   QPushButton* cmdAction_ = nullptr;
+  QPushButton* cmdClose_ = nullptr;
+  QPushButton* cmdOptions_ = nullptr;
+  QLineEdit* txtProxyServer_ = nullptr;
+  QLineEdit* txtProxyPort_ = nullptr;
 };
 
 }  // namespace kv

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
 // The four detail text boxes of the sign-on form.
 enum class DetailField { kPhoneNumber, kUserName, kPassword, kDomain };
 
-// Controls whose enabled state the window's logic sets.
+// The form's controls that can be enabled or take the keyboard focus.
 enum class FormControl {
   kPhoneEntry,   // comboPhoneEntry
   kPhoneNumber,  // editPhoneNumber
@@ -17,6 +18,11 @@ enum class FormControl {
   kPassword,     // editPassword
   kDomain,       // editDomain
   kAction,       // cmdAction
+  kAutoUpdate,   // chkAutoUpdate
+  kClose,        // cmdClose
+  kOptions,      // cmdOptions
+  kProxyServer,  // txtProxy(0)
+  kProxyPort,    // txtProxy(1)
 };
 
 // What the user (or the program, for text changes) does on the form. The
@@ -36,6 +42,12 @@ class ConnectionViewEvents {
   virtual void OnActionClicked() = 0;
   // The window is being closed by other means (its title bar).
   virtual void OnWindowClosing() = 0;
+  // Enter was pressed where it presses no button of its own (a text box or
+  // the check box). Enter in the entry combo box reports nothing: typing
+  // there runs nothing.
+  virtual void OnDefaultKey() = 0;
+  // Escape was pressed anywhere on the form.
+  virtual void OnCancelKey() = 0;
 };
 
 // The connection window's form as its logic sees it. Setting a detail
@@ -65,9 +77,13 @@ class ConnectionView {
   virtual void SetEnabled(FormControl control, bool enabled) = 0;
   virtual bool IsEnabled(FormControl control) = 0;
 
-  // cmdAction.
+  // cmdAction, drawn as the form's default button.
   virtual void SetActionCaption(const std::string& caption) = 0;
-  virtual void FocusAction() = 0;
+
+  // Keyboard focus. Only the controls in `order` take the focus (by Tab,
+  // click or access key), in that order; every other control takes none.
+  virtual void SetTabOrder(const std::vector<FormControl>& order) = 0;
+  virtual void Focus(FormControl control) = 0;
 
   // The window as a whole.
   virtual bool IsVisible() = 0;

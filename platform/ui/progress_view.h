@@ -11,14 +11,14 @@ namespace kv {
 class ProgressView {
  public:
   virtual ~ProgressView() = default;
-  // label2(0): the main status line.
+  // The main status line.
   virtual void SetStatusText(const std::string& text) = 0;
-  // label2(1): the file counter line.
+  // The line counting the files of an update.
   virtual void SetCounterText(const std::string& text) = 0;
-  // sspDLBytes: the transfer status strip.
+  // The strip under the bar that tells what the transfer is doing.
   virtual void SetTransferText(const std::string& text) = 0;
   virtual void SetTransferStripVisible(bool visible) = 0;
-  // pbDownload: the transfer progress bar (0 to 100).
+  // The transfer's progress bar (0 to 100).
   virtual void SetBarValue(std::int32_t value) = 0;
   virtual void SetBarVisible(bool visible) = 0;
 };

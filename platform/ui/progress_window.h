@@ -8,8 +8,9 @@ namespace kv {
 // The progress window as a whole: its controls plus showing and closing.
 class ProgressWindow : public ProgressView {
  public:
-  // Shows the window modally; returns when it has closed. Its first
-  // activation calls the handler set with SetActivationHandler.
+  // Shows the window modally; returns when it has closed. The backend runs
+  // the start sequence on the window's first activation (the program wires
+  // the two together).
   virtual void ShowModal() = 0;
   virtual void Close() = 0;
 };

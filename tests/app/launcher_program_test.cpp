@@ -235,16 +235,19 @@ TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithSt
 
 TEST_F(LauncherProgramTest, LeftoversOfAnInterruptedInstallationAreRemovedBeforeTheCheck) {
   InstallClient(ClientFolder());
-  // An unpacked client that never replaced its target, beside the package it
-  // came from: that package must not pass as the installed version.
+  // An unpacked client that never replaced its target and the download it
+  // came from; the kept copy of the installed package still describes the
+  // installed client and stays.
   std::ofstream(ClientFolder() / "kv32.exe.new", std::ios::binary) << "half written";
-  std::ofstream(ClientFolder() / "kv32.upd", std::ios::binary) << "package cut short";
+  std::ofstream(ClientFolder() / "kv32.upd.download", std::ios::binary) << "package cut short";
+  std::ofstream(ClientFolder() / "kv32.upd", std::ios::binary) << "installed package";
   std::ofstream(ClientFolder() / "_shell.upd", std::ios::binary) << "installed package";
   StartProgram({"run"});
   EXPECT_EQ(ProgramExitStatus(), 0);
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.exe.new"));
-  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
-  EXPECT_TRUE(fs::exists(ClientFolder() / "_shell.upd")) << "its installation was not cut short";
+  EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd.download"));
+  EXPECT_TRUE(fs::exists(ClientFolder() / "kv32.upd"));
+  EXPECT_TRUE(fs::exists(ClientFolder() / "_shell.upd"));
 }
 
 // --- Running clients ---------------------------------------------------
@@ -280,7 +283,7 @@ TEST_F(LauncherProgramTest, RunningClientsAreStoppedBeforeTheNewOneAndLookalikes
   EXPECT_FALSE(WaitForExit(other_title.get(), 0).has_value());
 }
 
-// --- The update road ---------------------------------------------------
+// --- Updates end to end -------------------------------------------------
 
 // Version 2 of both packages, signed, on a web server (for the probes)
 // and an FTP server (for the downloads) on loopback.
@@ -345,6 +348,13 @@ class UpdateServers {
            public_key_ + "-----END PUBLIC KEY-----\"\r\n";
   }
 
+  // Leaves the first half of a package on the FTP server, as a cut upload
+  // would.
+  void CutFtpPackage(const char* name) const {
+    const fs::path package = Ftp() / "207033/html/upd" / name;
+    fs::resize_file(package, fs::file_size(package) / 2);
+  }
+
   // The account's password, in the private file the program reads it from.
   static void WriteNetrc(const fs::path& home) {
     fs::create_directories(home);
@@ -374,7 +384,7 @@ class UpdateServers {
   std::unique_ptr<FtpTestServer> ftp_;
 };
 
-class UpdateRoadTest : public LauncherProgramTest {
+class UpdateEndToEndTest : public LauncherProgramTest {
  protected:
   void SetUp() override {
     LauncherProgramTest::SetUp();
@@ -394,7 +404,7 @@ class UpdateRoadTest : public LauncherProgramTest {
   std::unique_ptr<UpdateServers> servers_;
 };
 
-TEST_F(UpdateRoadTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
+TEST_F(UpdateEndToEndTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
   StartProgram({"/fleet", "two  blanks"});
   ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
@@ -405,7 +415,24 @@ TEST_F(UpdateRoadTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
   EXPECT_EQ(Shell(), "shell file, version 2\n");
 }
 
-TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {
+TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStarts) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  servers_->CutFtpPackage("kv32.upd");
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+  PressKeys({"Return"});
+  ASSERT_TRUE(BoxAppears("KVAutoUpdate"));  // "Unable to update software."
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_FALSE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 2\n") << "the good package still came";
+  for (const char* left : {"kv32.upd", "kv32.upd.download", "kv32.exe.new"}) {
+    EXPECT_FALSE(fs::exists(ClientFolder() / left)) << left;
+  }
+}
+
+TEST_F(UpdateEndToEndTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
   StartProgram({"/fleet"});
   ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
@@ -417,7 +444,7 @@ TEST_F(UpdateRoadTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
 }
 
-TEST_F(UpdateRoadTest, OfflineTheProgramAsksNothingAndStartsTheClient) {
+TEST_F(UpdateEndToEndTest, OfflineTheProgramAsksNothingAndStartsTheClient) {
   if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
   if (RunTool({"unshare", "-n", "true"}, {}) != 0) GTEST_SKIP() << "unshare -n is not allowed";
   StartProgram({"/fleet"}, {"unshare", "-n"});

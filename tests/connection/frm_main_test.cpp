@@ -45,7 +45,7 @@ constexpr const char* kStoredKey = "ORB NetGlider/Settings/AutoUpdate";
 class FrmMainTest : public ::testing::Test {
  protected:
   FrmMainTest() {
-    main_.state.ClientExePath = kClientPath;
+    main_.state.client_exe_path = kClientPath;
     main_.update_host = "updates.example";
     dialer_->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
                         {"Home", "555-0200", "bob", "pw", ""},
@@ -102,6 +102,7 @@ class FrmMainTest : public ::testing::Test {
 TEST_F(FrmMainTest, OnlineLoadLeavesTheFormAsDesignedAndDoesNotTouchTheDialer) {
   main_.online = true;
   settings_.values[kStoredKey] = "1";
+  view_->EnableAll();
   frmMain& window = Load();
   EXPECT_THAT(dialer_->calls, IsEmpty());
   EXPECT_THAT(view_->entries, IsEmpty());
@@ -126,7 +127,7 @@ TEST_F(FrmMainTest, OfflineLoadListsEntriesAndLoadsTheFirstOnesDetails) {
   EXPECT_EQ(view_->action_caption, "&Connect");
   EXPECT_TRUE(view_->IsEnabled(FormControl::kAction));
   EXPECT_EQ(view_->status, "Disconnected");
-  EXPECT_EQ(view_->action_focus_count, 0) << "a hidden window takes no focus";
+  EXPECT_THAT(view_->focus_requests, IsEmpty()) << "a hidden window takes no focus";
 }
 
 TEST_F(FrmMainTest, OfflineLoadWhileConnectedShowsTheConnectedEntryAndLocksTheFields) {
@@ -235,10 +236,10 @@ TEST_F(FrmMainTest, ChoosingAnEntryOnAVisibleWindowFocusesAnEnabledActionButton)
   view_->visible = true;
   view_->entry_text = "Home";
   window.OnEntryChosen();
-  EXPECT_EQ(view_->action_focus_count, 1);
+  EXPECT_EQ(view_->FocusRequestsFor(FormControl::kAction), 1);
   view_->entry_text = "Backup";  // no password: the button is disabled
   window.OnEntryChosen();
-  EXPECT_EQ(view_->action_focus_count, 1);
+  EXPECT_EQ(view_->FocusRequestsFor(FormControl::kAction), 1);
 }
 
 TEST_F(FrmMainTest, FocusSelectsTheWholeTextInCharacters) {
@@ -285,7 +286,271 @@ TEST_F(FrmMainTest, HttpComponentEventsSetAndClearDownloadFinished) {
       {[&] { window.OnDownloadCancelled(30); }, true}};
   for (const auto& [event, finished] : cases) {
     event();
-    EXPECT_EQ(main_.state.DownloadFinished, finished);
+    EXPECT_EQ(main_.state.download_finished, finished);
+  }
+}
+
+// A refresh after a notification brings the entry controls and the action
+// button in line with the dialer, from whatever the form showed before.
+struct RefreshCase {
+  const char* name;
+  std::int32_t state_before;
+  bool connected_before;
+  const char* password;  // of the first entry
+  std::int32_t state_after;
+  bool connected_after;
+  bool fields_enabled;
+  bool action_enabled;
+  const char* caption;
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.name; }
+
+class RefreshTest : public FrmMainTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(RefreshTest, NotificationBringsTheControlsInLineWithTheDialer) {
+  const RefreshCase& c = GetParam();
+  dialer_->entries[0].password = c.password;
+  dialer_->state = c.state_before;
+  dialer_->connected = c.connected_before;
+  dialer_->current = "Office";
+  Load();
+  dialer_->state = c.state_after;
+  dialer_->connected = c.connected_after;
+  window_->OnStatus(0, "changed");
+  for (FormControl control :
+       {FormControl::kPhoneEntry, FormControl::kPhoneNumber, FormControl::kUserName,
+        FormControl::kPassword, FormControl::kDomain}) {
+    EXPECT_EQ(view_->IsEnabled(control), c.fields_enabled) << static_cast<int>(control);
+  }
+  EXPECT_EQ(view_->IsEnabled(FormControl::kAction), c.action_enabled);
+  EXPECT_EQ(view_->action_caption, c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshTest,
+    ::testing::Values(
+        RefreshCase{"ConnectedToIdle", 2, true, "secret", kDialerIdle, false, true, true,
+                    "&Connect"},
+        RefreshCase{"DialingToIdleWithoutPassword", 1, false, "", kDialerIdle, false, true,
+                    false, "&Connect"},
+        RefreshCase{"IdleWithoutPasswordToDialing", kDialerIdle, false, "", 1, false, false, true,
+                    "Cancel"},
+        RefreshCase{"IdleWithoutPasswordToConnected", kDialerIdle, false, "", 2, true, false,
+                    true, "&Disconnect"},
+        RefreshCase{"DialingToConnected", 1, false, "secret", 2, true, false, true,
+                    "&Disconnect"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(FrmMainTest, NotificationsKeepTheUsersEditsMarkedForTheNextDial) {
+  const std::vector<std::pair<const char*, std::function<void(DialerEvents&)>>> cases = {
+      {"connect", [](DialerEvents& e) { e.OnConnect(); }},
+      {"disconnect", [](DialerEvents& e) { e.OnDisconnect(); }},
+      {"error", [](DialerEvents& e) { e.OnError(676, "busy"); }},
+      {"status", [](DialerEvents& e) { e.OnStatus(1, "Dialing..."); }},
+      {"timeout", [](DialerEvents& e) { e.OnTimeout(); }}};
+  frmMain& window = Load();
+  view_->Type(DetailField::kDomain, "OTHER");
+  for (const auto& [name, notify] : cases) {
+    notify(window);
+    EXPECT_TRUE(window.DetailsChanged()) << name;
+  }
+  Click();
+  EXPECT_EQ(dialer_->CountCalls("SetDomain(OTHER)"), 1);
+}
+
+// ---- Enter and Escape ---------------------------------------------------
+
+TEST_F(FrmMainTest, EnterConnectsOnlyWhileTheActionButtonIsEnabled) {
+  Load();
+  view_->Type(DetailField::kPassword, "");
+  window_->OnDefaultKey();
+  EXPECT_EQ(dialer_->CountCalls("Dial"), 0);
+  view_->Type(DetailField::kPassword, "secret");
+  dialer_->on_dial = [] { return 5; };
+  window_->OnDefaultKey();
+  EXPECT_EQ(dialer_->CountCalls("Dial"), 1);
+  EXPECT_THAT(boxes_.Prompts(), ElementsAre("Unable to connect to Office"));
+}
+
+TEST_F(FrmMainTest, EscapeClosesAsTheCloseButtonDoes) {
+  frmMain& window = Load();
+  EXPECT_THROW(window.OnCancelKey(), ProcessEnded);
+  EXPECT_THAT(main_.calls, ElementsAre("close progress"));
+  EXPECT_TRUE(view_->closed);
+  EXPECT_EQ(app_.ended_with, kExitClientNotStarted);
+}
+
+// ---- The window opened for signing on -------------------------------------
+
+TEST_F(FrmMainTest, OpenedOnAnOnlineMachineTheWindowListsTheEntriesAndTheStoredCheckBox) {
+  main_.online = true;
+  settings_.values[kStoredKey] = "1";
+  frmMain& window = Load();
+  EXPECT_THAT(view_->entries, IsEmpty()) << "the hidden window stays as it was";
+  window.OpenForSignOn();
+  EXPECT_TRUE(view_->visible);
+  EXPECT_THAT(view_->entries, ElementsAre("Office", "Home", "Backup"));
+  EXPECT_EQ(dialer_->current, "Office");
+  EXPECT_EQ(view_->details[DetailField::kUserName], "alice");
+  EXPECT_EQ(view_->status, "Disconnected");
+  EXPECT_EQ(view_->action_caption, "&Connect");
+  EXPECT_TRUE(view_->IsEnabled(FormControl::kAction));
+  EXPECT_TRUE(view_->auto_update);
+  EXPECT_FALSE(window.DetailsChanged());
+}
+
+TEST_F(FrmMainTest, OpenedOnAnOnlineMachineTheWindowShowsALiveConnection) {
+  main_.online = true;
+  dialer_->state = 2;
+  dialer_->connected = true;
+  dialer_->current = "Home";
+  frmMain& window = Load();
+  window.OpenForSignOn();
+  EXPECT_EQ(view_->entry_text, "Home");
+  EXPECT_EQ(view_->status, "Connected");
+  EXPECT_EQ(view_->action_caption, "&Disconnect");
+  EXPECT_TRUE(view_->IsEnabled(FormControl::kAction));
+  EXPECT_EQ(dialer_->CountCalls("HangUp"), 0);
+}
+
+TEST_F(FrmMainTest, OpeningAnOfflineWindowLoadsTheDialerOnce) {
+  frmMain& window = Load();
+  window.OpenForSignOn();
+  EXPECT_EQ(dialer_->CountCalls("SetNotificationsEnabled"), 1);
+  EXPECT_THAT(view_->entries, ElementsAre("Office", "Home", "Backup"));
+}
+
+// The button read Connect, but by the time of the click a call is up or
+// being set up (another program dialed, its notification not yet here).
+struct LineUpAtClickCase {
+  const char* name;
+  bool opened;  // the window opened for signing on, or the hidden one
+  std::int32_t state;
+  bool connected;
+  int hang_ups;
+  const char* caption;
+};
+
+void PrintTo(const LineUpAtClickCase& c, std::ostream* os) { *os << c.name; }
+
+class LineUpAtClickTest : public FrmMainTest,
+                          public ::testing::WithParamInterface<LineUpAtClickCase> {};
+
+TEST_P(LineUpAtClickTest, OpenWindowShowsTheCallInsteadOfHangingItUp) {
+  const LineUpAtClickCase& c = GetParam();
+  frmMain& window = Load();
+  if (c.opened) window.OpenForSignOn();
+  ASSERT_EQ(view_->action_caption, "&Connect");
+  dialer_->state = c.state;
+  dialer_->connected = c.connected;
+  EXPECT_FALSE(Click());
+  EXPECT_EQ(dialer_->CountCalls("HangUp"), c.hang_ups);
+  EXPECT_EQ(dialer_->CountCalls("Dial"), 0);
+  EXPECT_EQ(view_->action_caption, c.caption);
+  EXPECT_TRUE(view_->IsEnabled(FormControl::kAction));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineUpAtClickTest,
+    ::testing::Values(LineUpAtClickCase{"OpenConnected", true, 2, true, 0, "&Disconnect"},
+                      LineUpAtClickCase{"OpenDialing", true, 1, false, 0, "Cancel"},
+                      LineUpAtClickCase{"HiddenConnected", false, 2, true, 1, "&Connect"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(FrmMainTest, OpenWindowHangsUpWhenTheButtonOfferedDisconnectOrCancel) {
+  struct Case {
+    const char* caption;
+    std::int32_t state;
+    bool connected;
+  };
+  const Case cases[] = {{"&Disconnect", 2, true}, {"Cancel", 1, false}};
+  frmMain& window = Load();
+  window.OpenForSignOn();
+  for (const Case& c : cases) {
+    dialer_->state = c.state;
+    dialer_->connected = c.connected;
+    window.OnStatus(0, "changed");
+    ASSERT_EQ(view_->action_caption, c.caption);
+    EXPECT_FALSE(Click()) << c.caption;
+    EXPECT_EQ(dialer_->CountCalls("HangUp"), 1) << c.caption;
+    EXPECT_EQ(view_->action_caption, "&Connect") << c.caption;
+  }
+}
+
+// A notification's hang-up cleans up an ended or failed attempt; in the
+// open window it leaves a live connection (another call) alone.
+TEST_F(FrmMainTest, OpenWindowNotificationsLeaveALiveConnectionUp) {
+  const std::vector<std::pair<const char*, std::function<void(DialerEvents&)>>> cases = {
+      {"disconnect", [](DialerEvents& e) { e.OnDisconnect(); }},
+      {"error", [](DialerEvents& e) { e.OnError(676, "busy"); }},
+      {"timeout", [](DialerEvents& e) { e.OnTimeout(); }}};
+  frmMain& window = Load();
+  window.OpenForSignOn();
+  for (const auto& [name, notify] : cases) {
+    dialer_->state = 2;
+    dialer_->connected = true;
+    dialer_->calls.clear();
+    notify(window);
+    EXPECT_EQ(dialer_->CountCalls("HangUp"), 0) << name;
+    EXPECT_EQ(view_->action_caption, "&Disconnect") << name;
+
+    dialer_->state = 1;
+    dialer_->connected = false;
+    notify(window);
+    EXPECT_EQ(dialer_->CountCalls("HangUp"), 1) << name << ", attempt";
+  }
+}
+
+struct StartingFocusCase {
+  const char* name;
+  const char* user;
+  const char* password;
+  bool connected;
+  FormControl focus;
+};
+
+void PrintTo(const StartingFocusCase& c, std::ostream* os) { *os << c.name; }
+
+class StartingFocusTest : public FrmMainTest,
+                          public ::testing::WithParamInterface<StartingFocusCase> {};
+
+TEST_P(StartingFocusTest, FocusStartsInTheFirstBoxToFill) {
+  const StartingFocusCase& c = GetParam();
+  dialer_->entries[0].user_name = c.user;
+  dialer_->entries[0].password = c.password;
+  if (c.connected) {
+    dialer_->state = 2;
+    dialer_->connected = true;
+    dialer_->current = "Office";
+  }
+  frmMain& window = Load();
+  window.OpenForSignOn();
+  ASSERT_FALSE(view_->focus_requests.empty());
+  EXPECT_EQ(view_->focus_requests.back(), c.focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartingFocusTest,
+    ::testing::Values(
+        StartingFocusCase{"NothingFilled", "", "", false, FormControl::kUserName},
+        StartingFocusCase{"OnlyPasswordFilled", "", "secret", false, FormControl::kUserName},
+        StartingFocusCase{"OnlyMemberNameFilled", "alice", "", false, FormControl::kPassword},
+        StartingFocusCase{"AllFilled", "alice", "secret", false, FormControl::kPassword},
+        StartingFocusCase{"BoxesLockedByACall", "", "", true, FormControl::kAction}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(FrmMainTest, RowsUnderThePanelTakeTheFocusOnlyAfterOptions) {
+  const FormControl hidden_rows[] = {FormControl::kPhoneEntry,  FormControl::kPhoneNumber,
+                                     FormControl::kDomain,      FormControl::kProxyServer,
+                                     FormControl::kProxyPort};
+  frmMain& window = Load();
+  for (FormControl control : hidden_rows) {
+    EXPECT_THAT(view_->tab_order, ::testing::Not(::testing::Contains(control)));
+  }
+  window.OnOptionsClicked();
+  for (FormControl control : hidden_rows) {
+    EXPECT_THAT(view_->tab_order, ::testing::Contains(control));
   }
 }
 
@@ -346,8 +611,8 @@ TEST_P(ConnectedClickTest, ChecksWhenAskedInstallsWithoutAQuestionAndStartsTheCl
   const ConnectedCase& c = GetParam();
   Load();
   view_->auto_update = c.checked;
-  main_.state.NeedMainUpdate = true;  // must survive an unchecked box
-  main_.state.NeedShellUpdate = true;
+  main_.state.need_main_update = true;  // must survive an unchecked box
+  main_.state.need_shell_update = true;
   main_.stale[kClientPath] = c.main_stale;
   main_.stale[kShellFilePath] = c.shell_stale;
   view_->status_history.clear();
@@ -359,10 +624,10 @@ TEST_P(ConnectedClickTest, ChecksWhenAskedInstallsWithoutAQuestionAndStartsTheCl
               std::string("check ") + kClientPath + " updates.example/upd/kv32.upd");
     EXPECT_EQ(main_.calls[1],
               std::string("check ") + kShellFilePath + " updates.example/upd/_shell.upd");
-    EXPECT_EQ(main_.state.NeedMainUpdate, c.main_stale);
-    EXPECT_EQ(main_.state.NeedShellUpdate, c.shell_stale);
+    EXPECT_EQ(main_.state.need_main_update, c.main_stale);
+    EXPECT_EQ(main_.state.need_shell_update, c.shell_stale);
   } else {
-    EXPECT_TRUE(main_.state.NeedMainUpdate && main_.state.NeedShellUpdate);
+    EXPECT_TRUE(main_.state.need_main_update && main_.state.need_shell_update);
   }
   EXPECT_EQ(std::count(main_.calls.begin(), main_.calls.end(), "install"), c.installs ? 1 : 0);
   EXPECT_TRUE(boxes_.shown.empty());
@@ -444,7 +709,7 @@ TEST_F(FrmMainTest, AnErrorAfterTheSpentTrapIsReportedAndTheButtonRefreshed) {
 struct TrapCase {
   const char* name;
   const char* failing_call;
-  const char* still_made;
+  std::vector<std::string> still_made;
   bool details_changed;
 };
 
@@ -458,18 +723,27 @@ TEST_P(ClickTrapTest, FailedStepIsSkipped) {
   if (c.details_changed) view_->Type(DetailField::kPhoneNumber, "1");
   dialer_->raise[c.failing_call] = {3};
   EXPECT_TRUE(Click());
-  EXPECT_EQ(dialer_->CountCalls(c.still_made), 1);
+  for (const std::string& call : c.still_made) {
+    EXPECT_EQ(dialer_->CountCalls(call), 1) << call;
+  }
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClickTrapTest,
-    ::testing::Values(TrapCase{"StateRunsConnect", "ConnectionState", "Dial", false},
-                      TrapCase{"PhoneThenUser", "SetPhoneNumber", "SetUserName", true},
-                      TrapCase{"UserThenPassword", "SetUserName", "SetPassword", true},
-                      TrapCase{"PasswordThenDomain", "SetPassword", "SetDomain", true},
-                      TrapCase{"DomainThenSwitch", "SetDomain", "SetAsynchronousDial", true},
-                      TrapCase{"SwitchThenDial", "SetAsynchronousDial", "Dial", false}),
+    ::testing::Values(
+        TrapCase{"StateRunsConnect", "ConnectionState", {"Dial"}, false},
+        // The user's edits still reach the dialer before it dials.
+        TrapCase{"StateStillPushesChangedDetails",
+                 "ConnectionState",
+                 {"SetPhoneNumber(1)", "SetUserName(alice)", "SetPassword(secret)",
+                  "SetDomain(CORP)", "Dial"},
+                 true},
+        TrapCase{"PhoneThenUser", "SetPhoneNumber", {"SetUserName"}, true},
+        TrapCase{"UserThenPassword", "SetUserName", {"SetPassword"}, true},
+        TrapCase{"PasswordThenDomain", "SetPassword", {"SetDomain"}, true},
+        TrapCase{"DomainThenSwitch", "SetDomain", {"SetAsynchronousDial"}, true},
+        TrapCase{"SwitchThenDial", "SetAsynchronousDial", {"Dial"}, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Steps that end the click early when they fail: the rest of the branch
@@ -529,12 +803,12 @@ TEST_F(FrmMainTest, DialThatRaisesOrAnswersOutOfRangeCountsAsFailed) {
 TEST_F(FrmMainTest, FailedUpdateStepsDoNotStopTheClientStart) {
   Load();
   view_->auto_update = true;
-  main_.state.NeedMainUpdate = true;
+  main_.state.need_main_update = true;
   main_.check_errors[kClientPath] = 53;
   main_.stale[kShellFilePath] = false;
   main_.install_error = 75;
   EXPECT_TRUE(Click());
-  EXPECT_TRUE(main_.state.NeedMainUpdate) << "keeps its previous value";
+  EXPECT_TRUE(main_.state.need_main_update) << "keeps its previous value";
   EXPECT_EQ(std::count(main_.calls.begin(), main_.calls.end(), "install"), 1);
   EXPECT_EQ(launcher_.started.size(), 1u);
   EXPECT_EQ(app_.ended_with, kExitClientStarted);

@@ -79,10 +79,10 @@ TEST_F(InternetFileHookupTest, DownloadEventsReachTheWindow) {
   file_->SetURL("http://updates.example/upd/kv32.upd");
   file_->SetLocalFile(std::string("/tmp/unused"));
   bool progress_seen_unfinished = false;
-  pump_.on_pump = [&] { progress_seen_unfinished |= !main_.state.DownloadFinished; };
+  pump_.on_pump = [&] { progress_seen_unfinished |= !main_.state.download_finished; };
   file_->StartDownload();
   EXPECT_TRUE(progress_seen_unfinished);
-  EXPECT_TRUE(main_.state.DownloadFinished);
+  EXPECT_TRUE(main_.state.download_finished);
 }
 
 }  // namespace

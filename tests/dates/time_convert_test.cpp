@@ -72,7 +72,7 @@ TEST_F(TimeConvertTest, ReadsALowerCaseTAsTheRfcForm) {
 }
 
 TEST_F(TimeConvertTest, IsoDateGivesUtcPlusTheOffset) {
-  zone.info.Bias = 0;
+  zone.info.bias = 0;
   EXPECT_EQ(convert.ParseIsoDate("2007-11-17T10:20:30-10:00"),
             (DateTime{2007, 11, 17, 20, 20, 30}));
   EXPECT_EQ(convert.ParseRfcDate("Tue, 15 Nov 1994 08:12:31 +1000"),
@@ -108,8 +108,8 @@ struct OffsetCase {
 };
 
 void PrintTo(const OffsetCase& c, std::ostream* os) {
-  *os << "bias " << c.info.Bias << " daylight " << c.info.DaylightBias << " month "
-      << c.info.DaylightMonth << " id " << c.id;
+  *os << "bias " << c.info.bias << " daylight " << c.info.daylight_bias << " month "
+      << c.info.daylight_month << " id " << c.id;
 }
 
 class GetUtcOffsetSecondsIs : public ::testing::TestWithParam<OffsetCase> {};

@@ -11,7 +11,9 @@
 namespace kv {
 
 // The sign-on form in memory. Like a real text box, setting a detail to a
-// different text reports the change.
+// different text reports the change. Every control starts disabled, so a
+// test sees only what the logic enabled; EnableAll() gives the form as
+// designed, every control enabled.
 class FakeConnectionView : public ConnectionView {
  public:
   void SetEvents(ConnectionViewEvents* new_events) override { events = new_events; }
@@ -41,11 +43,23 @@ class FakeConnectionView : public ConnectionView {
   void SetEnabled(FormControl control, bool enabled) override { enabled_[control] = enabled; }
   bool IsEnabled(FormControl control) override {
     auto it = enabled_.find(control);
-    return it == enabled_.end() || it->second;
+    return it != enabled_.end() && it->second;
+  }
+  void EnableAll() {
+    for (int control = 0; control <= static_cast<int>(FormControl::kProxyPort); ++control) {
+      enabled_[static_cast<FormControl>(control)] = true;
+    }
   }
 
   void SetActionCaption(const std::string& caption) override { action_caption = caption; }
-  void FocusAction() override { ++action_focus_count; }
+
+  void SetTabOrder(const std::vector<FormControl>& order) override { tab_order = order; }
+  void Focus(FormControl control) override { focus_requests.push_back(control); }
+  int FocusRequestsFor(FormControl control) const {
+    int count = 0;
+    for (const FormControl requested : focus_requests) count += requested == control ? 1 : 0;
+    return count;
+  }
 
   bool IsVisible() override { return visible; }
   void Show() override { visible = true; }
@@ -73,7 +87,8 @@ class FakeConnectionView : public ConnectionView {
   std::vector<std::string> status_history;
   bool auto_update = false;
   std::string action_caption = "Connect and Sign On";
-  int action_focus_count = 0;
+  std::vector<FormControl> tab_order;
+  std::vector<FormControl> focus_requests;
   bool visible = false;
   std::int32_t outer_height_twips = 0;
   bool closed = false;

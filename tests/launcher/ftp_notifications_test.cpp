@@ -33,7 +33,7 @@ TEST_F(FtpNotificationsTest, ProgressSetsBarAndStripThenPumps) {
 }
 
 TEST_F(FtpNotificationsTest, CancelRequestCancelsAfterPumping) {
-  state.CancelTransfer = true;
+  state.cancel_transfer = true;
   pump.on_pump = [this] { EXPECT_TRUE(ftp.log.empty()) << "cancel must follow the pump"; };
   handlers.OnProgress(0, 10, 5, 50);
   EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));

@@ -76,8 +76,8 @@ std::string ReadHostFile(const std::string& path) {
 int Run(const std::string& root) {
   HookedFileSystem files{std::filesystem::path(root)};
   SharedState state;
-  state.ClientExePath = "c:\\program files\\korvandel\\kv32.exe";
-  state.NeedMainUpdate = true;
+  state.client_exe_path = "c:\\program files\\korvandel\\kv32.exe";
+  state.need_main_update = true;
   FakeFtpComponent ftp;
   ftp.files = &files;
   ftp.served["/207033/html/upd/kv32.upd"] = ReadHostFile(root + "/server-kv32.upd");
@@ -87,7 +87,7 @@ int Run(const std::string& root) {
   host.zlib = &zlib;
   OpensslCrypto crypto;
   UpdateSettings settings;
-  settings.PublisherKey = ReadHostFile(root + "/publisher.pem");
+  settings.publisher_key = ReadHostFile(root + "/publisher.pem");
   QuietProgressView progress;
   FakeMessageBoxes boxes;
   FakeMessagePump pump;

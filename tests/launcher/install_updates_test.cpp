@@ -44,6 +44,8 @@ const std::string kClient = kFolder + "\\kv32.exe";
 const std::string kShell = kFolder + "\\_shell";
 const std::string kClientPackage = kFolder + "\\kv32.upd";
 const std::string kShellPackage = kFolder + "\\_shell.upd";
+const std::string kClientDownload = kClientPackage + ".download";
+const std::string kShellDownload = kShellPackage + ".download";
 const std::string kClientRemote = "/207033/html/upd/kv32.upd";
 const std::string kShellRemote = "/207033/html/upd/_shell.upd";
 
@@ -56,22 +58,25 @@ class InstallUpdatesTest : public ::testing::Test {
     files.MakeFolder(kFolder);
     files.WriteText(kClient, "old client");
     files.WriteText(kShell, "old shell");
-    state.ClientExePath = kClient;
-    state.NeedMainUpdate = true;
-    state.NeedShellUpdate = true;
+    state.client_exe_path = kClient;
+    state.need_main_update = true;
+    state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
     ftp.files = &files;
     ftp.SetEvents(&handlers);
+    // The kept copies of the installed packages: release 0.
+    files.WriteText(kClientPackage, kOldClientPackage);
+    files.WriteText(kShellPackage, kOldShellPackage);
     // The fake unpack writes the content each package's header promises.
     ftp.served[kClientRemote] = kClientFront + "client zlib data";
     ftp.served[kShellRemote] = kShellFront + "shell zlib data";
     zlib.on_decompress = [this](const std::string&, const std::string& out) {
       files.WriteText(out, out == kClient + ".new" ? "new client" : "new shell");
     };
-    settings.ServerHost = "upd.example";
-    settings.FtpUser = "kvupdate";
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.server_host = "upd.example";
+    settings.ftp_user = "kvupdate";
+    settings.publisher_key = PublisherKeys().public_pem;
   }
 
   void Install() {
@@ -91,6 +96,10 @@ class InstallUpdatesTest : public ::testing::Test {
             "connect upd.example " + std::to_string(port) + " kvupdate " + password};
   }
 
+  const std::string kOldClientPackage =
+      SignedFront(HeaderFor("kv32.exe", "old client", 0)) + "old client zlib data";
+  const std::string kOldShellPackage =
+      SignedFront(HeaderFor("_shell", "old shell", 0)) + "old shell zlib data";
   const std::string kClientFront = SignedFront(HeaderFor("kv32.exe", "new client"));
   const std::string kShellFront = SignedFront(HeaderFor("_shell", "new shell"));
   TempDriveFileSystem files;
@@ -132,30 +141,33 @@ TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTarget
                           }));
   Strings expected_ftp = SessionCalls();
   expected_ftp.insert(expected_ftp.end(),
-                      {"get " + kClientPackage + " " + kClientRemote, "disconnect"});
+                      {"get " + kClientDownload + " " + kClientRemote, "disconnect"});
   const Strings shell_calls = SessionCalls();
   expected_ftp.insert(expected_ftp.end(), shell_calls.begin(), shell_calls.end());
   expected_ftp.insert(expected_ftp.end(),
-                      {"get " + kShellPackage + " " + kShellRemote, "disconnect"});
+                      {"get " + kShellDownload + " " + kShellRemote, "disconnect"});
   EXPECT_EQ(ftp.log, expected_ftp);
   // Each stream is unpacked from just after the package's front and held
   // to the length its header signs.
   EXPECT_EQ(zlib.unpacked,
-            (Strings{kClientPackage + " -> " + kClient + ".new level 6 from " +
+            (Strings{kClientDownload + " -> " + kClient + ".new level 6 from " +
                          std::to_string(kClientFront.size()) + " at most 10",
-                     kShellPackage + " -> " + kShell + ".new level 6 from " +
+                     kShellDownload + " -> " + kShell + ".new level 6 from " +
                          std::to_string(kShellFront.size()) + " at most 9"}));
   EXPECT_EQ(main_module.calls, (Strings{"close KORVANDEL\u2122 *"}));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
   EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]) << "kept for the next check";
+  EXPECT_EQ(files.ReadText(kShellPackage), ftp.served[kShellRemote]);
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(files.Exists(kShellDownload));
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_EQ(progress.bar, 100) << "the shell's last position stays";
 }
 
 TEST_F(InstallUpdatesTest, OnlyTheShellIsFileOneOfOneWithoutClosingClients) {
-  state.NeedMainUpdate = false;
+  state.need_main_update = false;
   Install();
   EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 1", ""}));
   EXPECT_TRUE(main_module.calls.empty());
@@ -206,10 +218,10 @@ TEST_F(InstallUpdatesTest, FailedTransferDisconnectsAndGoesOnWithTheShellAsFileT
 
 TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) {
   const struct {
-    std::string remote, target, package, other_target, other_new;
+    std::string remote, target, package, kept, other_target, other_new;
   } cases[] = {
-      {kClientRemote, kClient, kClientPackage, kShell, "new shell"},
-      {kShellRemote, kShell, kShellPackage, kClient, "new client"},
+      {kClientRemote, kClient, kClientPackage, kOldClientPackage, kShell, "new shell"},
+      {kShellRemote, kShell, kShellPackage, kOldShellPackage, kClient, "new client"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -226,7 +238,8 @@ TEST_F(InstallUpdatesTest, FailedVerificationDeletesBothFilesAndKeepsTheTarget) 
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.target;
     EXPECT_EQ(files.ReadText(c.target), c.target == kClient ? "old client" : "old shell");
     EXPECT_FALSE(files.Exists(c.target + ".new"));
-    EXPECT_FALSE(files.Exists(c.package)) << "the next check must find it stale";
+    EXPECT_FALSE(files.Exists(c.package + ".download"));
+    EXPECT_EQ(files.ReadText(c.package), c.kept) << "the installed release's copy stays";
     EXPECT_EQ(files.ReadText(c.other_target), c.other_new);
     EXPECT_EQ(zlib.unpacked.size(), 1u) << "the unproven package is never unpacked";
     EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 2);
@@ -262,7 +275,8 @@ TEST_F(InstallUpdatesTest, PackageThatDoesNotUnpackToItsHeaderIsRefusedAndTheRun
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
     EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
-    EXPECT_FALSE(files.Exists(kClientPackage)) << c.name;
+    EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << c.name;
     EXPECT_EQ(ftp.log[4], "disconnect") << c.name;
     EXPECT_EQ(files.ReadText(kShell), "new shell") << c.name << ": the shell still comes";
   }
@@ -285,8 +299,9 @@ TEST_F(InstallUpdatesTest, ErrorsOfTheMachinePassUpAfterDeletingBothFiles) {
     }
     EXPECT_EQ(files.ReadText(kClient), "old client");
     EXPECT_FALSE(files.Exists(kClient + ".new"));
-    EXPECT_FALSE(files.Exists(kClientPackage));
-    EXPECT_EQ(ftp.log.back(), "get " + kClientPackage + " " + kClientRemote) << "no disconnect";
+    EXPECT_FALSE(files.Exists(kClientDownload));
+    EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage);
+    EXPECT_EQ(ftp.log.back(), "get " + kClientDownload + " " + kClientRemote) << "no disconnect";
     EXPECT_TRUE(boxes.shown.empty());
   }
 }
@@ -297,7 +312,8 @@ TEST_F(InstallUpdatesTest, TargetThatCannotBeReplacedFailsLikeAnUnpack) {
   files.MakeFolder(kClient + "\\inside");
   EXPECT_THROW(Install(), RunTimeError);
   EXPECT_FALSE(files.Exists(kClient + ".new"));
-  EXPECT_FALSE(files.Exists(kClientPackage));
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage);
   EXPECT_EQ(files.ReadText(kShell), "old shell");
 }
 
@@ -308,8 +324,8 @@ TEST_F(InstallUpdatesTest, ConnectUsesTheSettingsPortAndTheLookedUpPassword) {
   } cases[] = {{21, 0}, {2121, 2121}, {50021, static_cast<std::int16_t>(50021)}};
   for (const auto& c : cases) {
     ftp.log.clear();
-    state.NeedShellUpdate = false;
-    settings.FtpPort = c.setting;
+    state.need_shell_update = false;
+    settings.ftp_port = c.setting;
     credentials.answer.password = "secret word";
     Install();
     EXPECT_EQ(ftp.log[2],
@@ -330,29 +346,77 @@ TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
 TEST_F(InstallUpdatesTest, CancelRequestIsClearedBeforeEachConnect) {
   Strings seen;
   ftp.on_connect = [&] {
-    seen.push_back(state.CancelTransfer ? "set" : "clear");
-    state.CancelTransfer = true;
+    seen.push_back(state.cancel_transfer ? "set" : "clear");
+    state.cancel_transfer = true;
   };
   Install();
   EXPECT_EQ(seen, (Strings{"clear", "clear"}));
 }
 
-TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleaned) {
-  state.NeedMainUpdate = state.NeedShellUpdate = false;
+TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleanedAndTheKeptCopiesStay) {
+  state.need_main_update = state.need_shell_update = false;
   files.WriteText(kClient + ".new", "half written");
-  files.WriteText(kClientPackage, "package whose install was cut short");
-  files.WriteText(kShellPackage, "installed package");
+  files.WriteText(kClientDownload, "package whose install was cut short");
+  files.WriteText(kShellDownload, "download cut short");
   UpdateInstaller installer(
       {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
   installer.CleanLeftovers();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
-  EXPECT_FALSE(files.Exists(kClientPackage));
-  EXPECT_TRUE(files.Exists(kShellPackage)) << "no leftover of the shell: its reference stays";
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(files.Exists(kShellDownload));
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << "it still describes kv32.exe";
+  EXPECT_EQ(files.ReadText(kShellPackage), kOldShellPackage);
   EXPECT_EQ(files.ReadText(kClient), "old client");
 }
 
+TEST_F(InstallUpdatesTest, OnlyANewerReleaseOrTheInstalledOneAgainIsInstalled) {
+  const PackageHeader installed = HeaderFor("kv32.exe", "old client", 100);
+  const struct {
+    const char* name;
+    std::string kept;  // the kept copy of the installed package
+    std::string content;  // what the offered package holds
+    std::uint64_t release;
+    bool installed;
+  } cases[] = {
+      {"newer release", SignedFront(installed), "new client", 101, true},
+      {"older release", SignedFront(installed), "new client", 99, false},
+      {"same release, other content", SignedFront(installed), "new client", 100, false},
+      {"same release, same content", SignedFront(installed), "old client", 100, true},
+      {"no kept copy: a first installation", "", "new client", 0, true},
+      {"kept copy in no known format", "garbage", "new client", 0, true},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    state.need_shell_update = false;
+    files.WriteText(kClient, "old client");
+    if (c.kept.empty()) {
+      files.Delete(kClientPackage);
+    } else {
+      files.WriteText(kClientPackage, c.kept);
+    }
+    const std::string& content = c.content;
+    zlib.on_decompress = [&](const std::string&, const std::string& out) {
+      files.WriteText(out, content);
+    };
+    ftp.served[kClientRemote] = SignedFront(HeaderFor("kv32.exe", content, c.release)) + "zlib";
+    Install();
+    if (c.installed) {
+      EXPECT_TRUE(boxes.shown.empty()) << c.name;
+      EXPECT_EQ(files.ReadText(kClient), content) << c.name;
+      EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]) << c.name;
+    } else {
+      EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+      EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+      EXPECT_EQ(files.ReadText(kClientPackage), c.kept) << c.name << ": the copy is untouched";
+      EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+      EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
-// The whole road with real parts: a loopback FTP server, libcurl, zlib,
+// The whole installation with real parts: a loopback FTP server, libcurl, zlib,
 // OpenSSL and signed packages.
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -402,7 +466,7 @@ std::string Deflated(const std::string& content) {
   return out;
 }
 
-class InstallUpdatesRoadTest : public ::testing::Test {
+class InstallUpdatesRealPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_root = files.Root() / "server";
@@ -416,14 +480,14 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     netrc = (files.Root() / "netrc").string();
     std::ofstream(netrc) << "machine 127.0.0.1 login kvupdate password letmein\n";
     ::chmod(netrc.c_str(), 0600);
-    state.ClientExePath = kClient;
-    state.NeedMainUpdate = state.NeedShellUpdate = true;
+    state.client_exe_path = kClient;
+    state.need_main_update = state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
     ftp.SetEvents(&handlers);
-    settings.ServerHost = "127.0.0.1";
-    settings.FtpUser = "kvupdate";
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.server_host = "127.0.0.1";
+    settings.ftp_user = "kvupdate";
+    settings.publisher_key = PublisherKeys().public_pem;
   }
 
   // Packs `content` for `target_name` into the server's `package`.
@@ -448,7 +512,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
     FtpTestServer::Options options(server_root.string());
     options.password = server_password;
     FtpTestServer server(options);
-    settings.FtpPort = static_cast<std::uint16_t>(server.Port());
+    settings.ftp_port = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
     OpensslCrypto crypto;
     FakeMainModule main_module;
@@ -474,7 +538,7 @@ class InstallUpdatesRoadTest : public ::testing::Test {
   std::uint64_t release = 1000;
 };
 
-TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
+TEST_F(InstallUpdatesRealPartsTest, BothStalePackagesArriveAndAreInstalled) {
   Install();
   EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
   EXPECT_EQ(files.ReadText(kClient), new_client);
@@ -496,22 +560,45 @@ TEST_F(InstallUpdatesRoadTest, BothStalePackagesArriveAndAreInstalled) {
   EXPECT_EQ(progress.bar, 100);
 }
 
-TEST_F(InstallUpdatesRoadTest, OnlyTheShellIsFetched) {
-  state.NeedMainUpdate = false;
+TEST_F(InstallUpdatesRealPartsTest, ReplayedFirstReleaseIsRefusedAfterTheSecondWasInstalled) {
+  state.need_shell_update = false;
+  const std::string first = ReadServerFile("kv32.upd");
+  Install();
+  ASSERT_EQ(files.ReadText(kClient), new_client);
+  const std::string second_client = RandomBytes(500000, 9);
+  Publish("kv32.exe", second_client, "kv32.upd", PublisherKeys().private_pem);
+  const std::string second = ReadServerFile("kv32.upd");
+  Install();
+  ASSERT_EQ(files.ReadText(kClient), second_client);
+  ASSERT_TRUE(boxes.shown.empty());
+
+  // The server hands out the first release again: validly signed, another
+  // size, a newer date.
+  WriteServerFile("kv32.upd", first);
+  Install();
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
+  EXPECT_EQ(files.ReadText(kClient), second_client);
+  EXPECT_EQ(files.ReadText(kClientPackage), second) << "the installed release's copy stays";
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+}
+
+TEST_F(InstallUpdatesRealPartsTest, OnlyTheShellIsFetched) {
+  state.need_main_update = false;
   Install();
   EXPECT_EQ(files.ReadText(kShell), new_shell);
   EXPECT_EQ(files.ReadText(kClient), "client version 1");
   EXPECT_FALSE(files.Exists(kClientPackage));
 }
 
-TEST_F(InstallUpdatesRoadTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
+TEST_F(InstallUpdatesRealPartsTest, WrongPasswordShowsOneSessionMessageAndSkipsTheShell) {
   Install("another password");
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to establish FTP session."});
   EXPECT_EQ(files.ReadText(kShell), "shell version 1");
   EXPECT_FALSE(files.Exists(kShellPackage));
 }
 
-TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
+TEST_F(InstallUpdatesRealPartsTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn) {
   std::filesystem::remove(ServerFile("kv32.upd"));
   Install();
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
@@ -519,7 +606,7 @@ TEST_F(InstallUpdatesRoadTest, PackageMissingOnTheServerLeavesItsTargetAndGoesOn
   EXPECT_EQ(files.ReadText(kShell), new_shell);
 }
 
-TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMoreThanSigned) {
+TEST_F(InstallUpdatesRealPartsTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMoreThanSigned) {
   const std::string good = ReadServerFile("kv32.upd");
   const std::string good_front =
       good.substr(0, ReadPackageFront(good.substr(0, kMaxPackageFrontSize))->data_offset);
@@ -547,7 +634,7 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
        [&] { Publish("_shell", new_client, "kv32.upd", PublisherKeys().private_pem); }, -1},
       {"front cut short", [&] { WriteServerFile("kv32.upd", good.substr(0, 40)); }, -1},
       {"the first format, validly signed", [&] { WriteServerFile("kv32.upd", old_format); }, -1},
-      {"no publisher key configured", [&] { settings.PublisherKey.clear(); }, -1},
+      {"no publisher key configured", [&] { settings.publisher_key.clear(); }, -1},
       {"a bomb behind a forged header",
        [&] {
          std::string forged = good_front;
@@ -574,10 +661,10 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
   };
   for (const auto& c : cases) {
     WriteServerFile("kv32.upd", good);
-    settings.PublisherKey = PublisherKeys().public_pem;
+    settings.publisher_key = PublisherKeys().public_pem;
     boxes.shown.clear();
     zlib.written.clear();
-    state.NeedShellUpdate = false;
+    state.need_shell_update = false;
     c.spoil();
     EXPECT_NO_THROW(Install()) << c.name;
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
@@ -590,18 +677,19 @@ TEST_F(InstallUpdatesRoadTest, BrokenOrForeignPackagesAreRefusedWithoutWritingMo
     EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
     EXPECT_FALSE(files.Exists(kClientPackage)) << c.name << ": the next check finds it stale";
+    EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
   }
 }
 
-TEST_F(InstallUpdatesRoadTest, MissingFixedFolderFailsEachPackage) {
+TEST_F(InstallUpdatesRealPartsTest, MissingFixedFolderFailsEachPackage) {
   // The client lives elsewhere; the fixed package folder is not there.
   std::filesystem::remove_all(files.HostPath(kFolder));
   files.MakeFolder("c:\\kv");
-  state.ClientExePath = "c:\\kv\\kv32.exe";
-  files.WriteText(state.ClientExePath, "client version 1");
+  state.client_exe_path = "c:\\kv\\kv32.exe";
+  files.WriteText(state.client_exe_path, "client version 1");
   Install();
   EXPECT_EQ(boxes.Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
-  EXPECT_EQ(files.ReadText(state.ClientExePath), "client version 1");
+  EXPECT_EQ(files.ReadText(state.client_exe_path), "client version 1");
 }
 
 // ---------------------------------------------------------------------------

@@ -25,7 +25,7 @@ const std::string kShellPackage = "c:\\program files\\korvandel\\_shell.upd";
 class StartSequenceTest : public ::testing::Test {
  protected:
   StartSequenceTest() {
-    state.ClientExePath = kClientPath;
+    state.client_exe_path = kClientPath;
     main_module.online = true;
     main_module.update_host = "updates.example.test";
   }
@@ -83,8 +83,8 @@ TEST_F(StartSequenceTest, BothPackagesCurrentAsksNothing) {
                           "check " + kMainPackage + " updates.example.test/upd/kv32.upd",
                           "check " + kShellPackage + " updates.example.test/upd/_shell.upd"));
   EXPECT_THAT(boxes.shown, IsEmpty());
-  EXPECT_FALSE(state.NeedMainUpdate);
-  EXPECT_FALSE(state.NeedShellUpdate);
+  EXPECT_FALSE(state.need_main_update);
+  EXPECT_FALSE(state.need_shell_update);
   EXPECT_EQ(launcher.started.size(), 1u);
 }
 
@@ -98,7 +98,7 @@ TEST_F(StartSequenceTest, AnsweringNoStartsTheClientWithoutInstalling) {
   EXPECT_EQ(boxes.shown[0].title, "KORVANDEL\u2122 - Version Check");
   EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::kYesNo);
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kInformation);
-  EXPECT_TRUE(state.NeedShellUpdate);
+  EXPECT_TRUE(state.need_shell_update);
   EXPECT_EQ(main_module.calls.back(),
             "check " + kShellPackage + " updates.example.test/upd/_shell.upd");
   EXPECT_EQ(pump.count, 1);
@@ -207,7 +207,7 @@ TEST_P(MainTest, BuildsClientPathAndShowsTheStartingText) {
   };
   Main(reader, state, progress);
   EXPECT_THAT(asked, ElementsAre("General/AppPath/C:\\Program Files\\KORVANDEL"));
-  EXPECT_EQ(state.ClientExePath, GetParam().client_path);
+  EXPECT_EQ(state.client_exe_path, GetParam().client_path);
   EXPECT_THAT(progress.log, ElementsAre("status: Starting your system. Please wait...", "show: "));
 }
 

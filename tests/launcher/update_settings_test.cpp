@@ -15,12 +15,12 @@ TEST(UpdateSettingsTest, MissingValuesTakeTheDefaults) {
   FakeRegistry registry;
   CommonRegistry settings(registry);
   const UpdateSettings read = ReadUpdateSettings(settings);
-  EXPECT_EQ(read.ServerHost, "");
-  EXPECT_EQ(read.HttpPort, 80);
-  EXPECT_EQ(read.FtpPort, 21);
-  EXPECT_EQ(read.FtpUser, "");
-  EXPECT_FALSE(read.FtpRequireTls);
-  EXPECT_EQ(read.PublisherKey, "");
+  EXPECT_EQ(read.server_host, "");
+  EXPECT_EQ(read.http_port, 80);
+  EXPECT_EQ(read.ftp_port, 21);
+  EXPECT_EQ(read.ftp_user, "");
+  EXPECT_FALSE(read.ftp_require_tls);
+  EXPECT_EQ(read.publisher_key, "");
 }
 
 TEST(UpdateSettingsTest, ReadsEveryValue) {
@@ -33,12 +33,12 @@ TEST(UpdateSettingsTest, ReadsEveryValue) {
   registry.SetString(kKey, "PublisherKey", "-----BEGIN PUBLIC KEY-----...");
   CommonRegistry settings(registry);
   const UpdateSettings read = ReadUpdateSettings(settings);
-  EXPECT_EQ(read.ServerHost, "upd.example");
-  EXPECT_EQ(read.HttpPort, 8080);
-  EXPECT_EQ(read.FtpPort, 2121);
-  EXPECT_EQ(read.FtpUser, "kvupdate");
-  EXPECT_TRUE(read.FtpRequireTls);
-  EXPECT_EQ(read.PublisherKey, "-----BEGIN PUBLIC KEY-----...");
+  EXPECT_EQ(read.server_host, "upd.example");
+  EXPECT_EQ(read.http_port, 8080);
+  EXPECT_EQ(read.ftp_port, 2121);
+  EXPECT_EQ(read.ftp_user, "kvupdate");
+  EXPECT_TRUE(read.ftp_require_tls);
+  EXPECT_EQ(read.publisher_key, "-----BEGIN PUBLIC KEY-----...");
 }
 
 TEST(UpdateSettingsTest, BadNumbersRaiseTheirErrors) {
@@ -85,8 +85,8 @@ TEST(UpdateSettingsTest, PackageAddressesNameTheWebPortOnlyWhenItIsNotTheStandar
   };
   for (const auto& c : cases) {
     UpdateSettings settings;
-    settings.ServerHost = c.host;
-    settings.HttpPort = c.port;
+    settings.server_host = c.host;
+    settings.http_port = c.port;
     EXPECT_EQ(PackageHost(settings), c.expected) << c.host << " " << c.port;
   }
 }

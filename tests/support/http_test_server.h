@@ -22,18 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/http_route_text.h"
+
 namespace kv::testing {
-
-// The body byte at `index` of a generated route (as the script makes it).
-inline char PatternByte(std::size_t index) {
-  return static_cast<char>(((index % 251) * 7 + 3) % 251);
-}
-
-inline std::string Pattern(std::size_t start, std::size_t count) {
-  std::string bytes(count, '\0');
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = PatternByte(start + i);
-  return bytes;
-}
 
 inline std::filesystem::path MakeTempDir(const std::string& stem) {
   std::string name = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
@@ -171,26 +162,6 @@ class ScriptedHttpServer {
   pid_t pid_ = -1;
   int port_ = 0;
 };
-
-// A JSON string literal of `text` (quotes, backslashes and control
-// characters escaped).
-inline std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // nginx serving a folder of files on a free loopback port.
 class NginxServer {

@@ -304,7 +304,7 @@ class WindowOverServiceTest : public NetworkManagerDialerTest {
     components.dialer = MakeDialer();
     components.ftp = std::make_unique<FakeFtpComponent>();
     components.zlib = std::make_unique<FakeZlibComponent>();
-    main_.state.ClientExePath = "C:\\Program Files\\KORVANDEL\\kv32.exe";
+    main_.state.client_exe_path = "C:\\Program Files\\KORVANDEL\\kv32.exe";
     window_ = std::make_unique<frmMain>(
         FrmMainServices{main_, app_end_, boxes_, pump_, launcher_, settings_}, std::move(view),
         std::move(components));
@@ -352,6 +352,44 @@ TEST_F(WindowOverServiceTest, SuccessfulDialStartsTheClientWithChangedDetailsSav
   check.SetCurrentEntry("Office");
   EXPECT_EQ(check.Password(), "typed");
   EXPECT_TRUE(check.IsConnected());
+}
+
+// The window the connect program opens, on a machine that is online.
+TEST_F(WindowOverServiceTest, OpenWindowOnAnOnlineMachineShowsTheLiveConnectionAndKeepsIt) {
+  NetworkManagerDialer other(bus_.Bus());
+  other.SetCurrentEntry("Office");
+  ASSERT_EQ(other.Dial(), 0);
+  main_.online = true;
+  frmMain& window = LoadWindow();
+  EXPECT_TRUE(view_->entries.empty()) << "the hidden load skips the dialer online";
+  window.OpenForSignOn();
+  EXPECT_THAT(view_->entries, ElementsAre("Office", "Home", "Phone"));
+  EXPECT_EQ(view_->entry_text, "Office");
+  EXPECT_EQ(view_->status, "Connected");
+  EXPECT_EQ(view_->action_caption, "&Disconnect");
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(other.IsConnected());
+
+  window.OnActionClicked();  // the user presses Disconnect
+  EXPECT_FALSE(other.IsConnected());
+  EXPECT_EQ(view_->action_caption, "&Connect");
+}
+
+TEST_F(WindowOverServiceTest, ConnectClickedAsAnotherProgramConnectsLeavesTheLineUp) {
+  main_.online = true;
+  frmMain& window = LoadWindow();
+  window.OpenForSignOn();
+  ASSERT_EQ(view_->action_caption, "&Connect");
+  NetworkManagerDialer other(bus_.Bus());
+  other.SetCurrentEntry("Home");
+  ASSERT_EQ(other.Dial(), 0);
+  window.OnActionClicked();  // before the service's signals were handled
+  EXPECT_TRUE(other.IsConnected());
+  EXPECT_EQ(view_->action_caption, "&Disconnect");
+  EXPECT_TRUE(launcher_.started.empty());
+  PumpUntil([&] { return view_->status == "Connected"; });
+  EXPECT_EQ(view_->status, "Connected");
+  EXPECT_TRUE(other.IsConnected());
 }
 
 }  // namespace

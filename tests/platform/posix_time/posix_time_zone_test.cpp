@@ -37,7 +37,7 @@ TEST_P(PosixTimeZoneGives, TheOffsetInForceAtThatMoment) {
   PosixTimeZone zone([now] { return now; });
   TimeZoneInformation info;
   EXPECT_EQ(zone.GetTimeZoneInformation(info), GetParam().id) << GetParam().tz;
-  EXPECT_EQ(info.DaylightMonth, GetParam().daylight_month) << GetParam().tz;
+  EXPECT_EQ(info.daylight_month, GetParam().daylight_month) << GetParam().tz;
   EXPECT_EQ(TimeConvert(zone).GetUtcOffsetSeconds(), GetParam().offset) << GetParam().tz;
 }
 
@@ -61,8 +61,8 @@ TEST(PosixTimeZone, GivesTheStandardBiasAndTheDaylightDifferenceSeparately) {
   PosixTimeZone zone([] { return kJuly2024; });
   TimeZoneInformation info;
   EXPECT_EQ(zone.GetTimeZoneInformation(info), kTimeZoneIdDaylight);
-  EXPECT_EQ(info.Bias, -60);
-  EXPECT_EQ(info.DaylightBias, -60);
+  EXPECT_EQ(info.bias, -60);
+  EXPECT_EQ(info.daylight_bias, -60);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "connection/frm_main.h"
 #include "fakes/fake_application.h"
@@ -100,13 +102,16 @@ class QtConnectionFormTest : public ::testing::Test {
     fs::remove_all(config_home_);
   }
 
-  // A real form driven by the window's logic over a fake dialer.
-  std::unique_ptr<frmMain> MakeWindow(QtConnectionForm** form) {
+  // A real form driven by the window's logic over a fake dialer;
+  // `configure` may change the dialer before the window loads.
+  std::unique_ptr<frmMain> MakeWindow(QtConnectionForm** form,
+                                      const std::function<void(FakeDialer&)>& configure = {}) {
     auto view = std::make_unique<QtConnectionForm>();
     *form = view.get();
     auto dialer = std::make_unique<FakeDialer>();
     dialer->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
                        {"Home", "555-0200", "bob", "pw", ""}};
+    if (configure) configure(*dialer);
     dialer_ = dialer.get();
     FrmMainComponents components;
     components.dialer = std::move(dialer);
@@ -124,6 +129,28 @@ class QtConnectionFormTest : public ::testing::Test {
     T* widget = form.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
+  }
+
+  // Opens the window as the connect program does and waits until it has
+  // the keyboard.
+  static void OpenAndWaitForKeyboard(frmMain& window, QWidget& form) {
+    window.OpenForSignOn();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 10000));
+  }
+
+  static std::string FocusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName().toStdString() : std::string("(none)");
+  }
+
+  // The focus after each of `presses` presses of `key`, starting where it is.
+  static std::vector<std::string> FocusWalk(Qt::Key key, int presses) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < presses; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      seen.push_back(FocusName());
+    }
+    return seen;
   }
 
   static void SaveScreenshot(QWidget& form, const char* file) {
@@ -231,6 +258,197 @@ TEST_F(QtConnectionFormTest, CheckBoxStateRoundTripsThroughTheSettingsFile) {
     box->click();
   }
   EXPECT_EQ(settings_.GetSetting("ORB NetGlider", "Settings", "AutoUpdate", "absent"), "0");
+}
+
+// ---- Keyboard ----------------------------------------------------------------
+
+TEST_F(QtConnectionFormTest, TabWalksTheVisibleControlsInOrderAndOptionsAddsTheLowerRows) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  OpenAndWaitForKeyboard(*window, *form);
+  EXPECT_EQ(FocusName(), "editPassword") << "member name and password are filled";
+
+  const std::vector<std::string> before = {"chkAutoUpdate", "cmdAction", "cmdClose",
+                                           "cmdOptions",    "editUserName", "editPassword"};
+  EXPECT_EQ(FocusWalk(Qt::Key_Tab, 6), before);
+  EXPECT_EQ(FocusWalk(Qt::Key_Backtab, 6),
+            (std::vector<std::string>{"editUserName", "cmdOptions", "cmdClose", "cmdAction",
+                                      "chkAutoUpdate", "editPassword"}));
+
+  QTest::mouseClick(Find(*form, "cmdOptions"), Qt::LeftButton);
+  Find(*form, "editUserName")->setFocus();
+  const std::vector<std::string> after = {
+      "editPassword", "editDomain", "editPhoneNumber", "txtProxy(0)",     "txtProxy(1)",
+      "chkAutoUpdate", "cmdAction", "cmdClose",        "cmdOptions",      "comboPhoneEntry",
+      "editUserName"};
+  EXPECT_EQ(FocusWalk(Qt::Key_Tab, 11), after);
+}
+
+TEST_F(QtConnectionFormTest, FirstKeystrokesGoIntoTheFirstEmptyBox) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form, [](FakeDialer& dialer) {
+    dialer.entries[0].user_name.clear();
+    dialer.entries[0].password.clear();
+  });
+  OpenAndWaitForKeyboard(*window, *form);
+  QTest::keyClicks(QApplication::focusWidget(), "bob");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "pw");
+  EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "bob");
+  EXPECT_EQ(Find<QLineEdit>(*form, "editPassword")->text(), "pw");
+  const std::pair<const char*, const char*> untouched[] = {{"txtProxy(0)", ""},
+                                                            {"txtProxy(1)", ""},
+                                                            {"editPhoneNumber", "555-0100"},
+                                                            {"editDomain", "CORP"}};
+  for (const auto& [name, text] : untouched) {
+    EXPECT_EQ(Find<QLineEdit>(*form, name)->text(), text) << name;
+  }
+  EXPECT_EQ(Find<QComboBox>(*form, "comboPhoneEntry")->currentText(), "Office");
+}
+
+TEST_F(QtConnectionFormTest, AccessKeysReachTheNumberAndDomainOnlyOnceTheyShow) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  OpenAndWaitForKeyboard(*window, *form);
+  for (const Qt::Key key : {Qt::Key_N, Qt::Key_D}) {
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    EXPECT_EQ(FocusName(), "editPassword") << "before Options";
+  }
+  QTest::mouseClick(Find(*form, "cmdOptions"), Qt::LeftButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(FocusName(), "editPhoneNumber");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(FocusName(), "editDomain");
+}
+
+// What the form reports, without the detail boxes' changes and focus.
+class RecordingViewEvents : public ConnectionViewEvents {
+ public:
+  void OnEntryChosen() override { seen.push_back("entry chosen"); }
+  void OnDetailChanged(DetailField) override {}
+  void OnDetailFocused(DetailField) override {}
+  void OnAutoUpdateClicked() override { seen.push_back("check box"); }
+  void OnOptionsClicked() override { seen.push_back("options"); }
+  void OnCloseClicked() override { seen.push_back("close"); }
+  void OnActionClicked() override { seen.push_back("action"); }
+  void OnWindowClosing() override { seen.push_back("window closing"); }
+  void OnDefaultKey() override { seen.push_back("default key"); }
+  void OnCancelKey() override { seen.push_back("cancel key"); }
+  std::vector<std::string> seen;
+};
+
+TEST_F(QtConnectionFormTest, EnterAndEscapeReachTheRightAction) {
+  struct Case {
+    const char* focus;
+    const char* typed;
+    Qt::Key key;
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"editPassword", "", Qt::Key_Return, {"default key"}},
+      {"editUserName", "", Qt::Key_Enter, {"default key"}},
+      {"chkAutoUpdate", "", Qt::Key_Return, {"default key"}},
+      {"cmdAction", "", Qt::Key_Return, {"action"}},
+      {"cmdClose", "", Qt::Key_Return, {"close"}},
+      {"cmdOptions", "", Qt::Key_Return, {"options"}},
+      {"editPassword", "", Qt::Key_Escape, {"cancel key"}},
+      {"cmdAction", "", Qt::Key_Escape, {"cancel key"}},
+      // Typing a name in the entry box and pressing Enter runs nothing.
+      {"comboPhoneEntry", "Home", Qt::Key_Return, {}},
+      {"comboPhoneEntry", "Home", Qt::Key_Enter, {}},
+  };
+  for (const Case& c : cases) {
+    QtConnectionForm form;
+    RecordingViewEvents events;
+    form.SetEvents(&events);
+    form.AddEntry("Office");
+    form.AddEntry("Home");
+    form.SetTabOrder({FormControl::kPhoneEntry, FormControl::kUserName, FormControl::kPassword,
+                      FormControl::kAutoUpdate, FormControl::kAction, FormControl::kClose,
+                      FormControl::kOptions});
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 10000));
+    QWidget* target = Find(form, c.focus);
+    target->setFocus();
+    QTest::keyClicks(target, c.typed);
+    QTest::keyClick(target, c.key);
+    EXPECT_EQ(events.seen, c.seen) << c.focus << " " << c.typed << " key " << c.key;
+    form.SetEvents(nullptr);
+    form.CloseWindow();
+  }
+}
+
+TEST_F(QtConnectionFormTest, EnterInThePasswordBoxConnectsAndTheActionButtonIsTheDefault) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  dialer_->on_dial = [] { return 5; };  // a failed dial keeps the process
+  OpenAndWaitForKeyboard(*window, *form);
+  EXPECT_TRUE(Find<QPushButton>(*form, "cmdAction")->isDefault());
+  QTest::keyClick(Find(*form, "editPassword"), Qt::Key_Return);
+  EXPECT_EQ(dialer_->CountCalls("Dial"), 1);
+  EXPECT_EQ(boxes_.Prompts(), std::vector<std::string>{"Unable to connect to Office"});
+}
+
+TEST_F(QtConnectionFormTest, TypingAnEntryNameAndEnterLeaveTheCurrentEntry) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  OpenAndWaitForKeyboard(*window, *form);
+  QTest::mouseClick(Find(*form, "cmdOptions"), Qt::LeftButton);
+  auto* combo = Find<QComboBox>(*form, "comboPhoneEntry");
+  combo->setFocus();
+  combo->lineEdit()->selectAll();
+  QTest::keyClicks(combo, "Home");
+  QTest::keyClick(combo, Qt::Key_Return);
+  EXPECT_EQ(dialer_->current, "Office");
+  EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "alice");
+  EXPECT_EQ(dialer_->CountCalls("Dial"), 0);
+  EXPECT_EQ(combo->itemText(0), "Office") << "the list keeps its names";
+}
+
+// ---- The window opened on an online machine -----------------------------------
+
+TEST_F(QtConnectionFormTest, OnAnOnlineMachineTheOpenWindowShowsTheLiveConnection) {
+  main_.online = true;
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form, [](FakeDialer& dialer) {
+    dialer.state = 2;
+    dialer.connected = true;
+    dialer.current = "Home";
+  });
+  EXPECT_EQ(Find<QComboBox>(*form, "comboPhoneEntry")->count(), 0) << "hidden, as before";
+  OpenAndWaitForKeyboard(*window, *form);
+  auto* combo = Find<QComboBox>(*form, "comboPhoneEntry");
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentText(), "Home");
+  EXPECT_EQ(Find<QLabel>(*form, "LabelStatus")->text(), "Connected");
+  auto* action = Find<QPushButton>(*form, "cmdAction");
+  EXPECT_EQ(action->text(), "&Disconnect");
+  EXPECT_TRUE(action->isEnabled());
+  EXPECT_EQ(FocusName(), "cmdAction");
+  EXPECT_EQ(dialer_->CountCalls("HangUp"), 0);
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+TEST_F(QtConnectionFormTest, CheckBoxIsWhiteLikeTheForm) {
+  QtConnectionForm* form = nullptr;
+  auto window = MakeWindow(&form);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  QApplication::processEvents();
+  auto* box = Find<QCheckBox>(*form, "chkAutoUpdate");
+  const QImage image = form->grab(box->geometry()).toImage();
+  // The box's edges carry neither the indicator nor the text.
+  int grey = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    for (const int y : {0, image.height() - 1}) {
+      grey += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+    }
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    grey += image.pixelColor(image.width() - 1, y) != QColor(Qt::white) ? 1 : 0;
+  }
+  EXPECT_EQ(grey, 0) << "pixels of another colour on the check box's edges";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#ifndef KV_PLATFORM_CURL_CURL_ADDRESS_H_
-#define KV_PLATFORM_CURL_CURL_ADDRESS_H_
+#ifndef KV_COMMON_HTTP_ADDRESS_H_
+#define KV_COMMON_HTTP_ADDRESS_H_
 
 #include <optional>
 #include <string>
@@ -24,4 +24,4 @@ bool IsOpenableAddress(std::string_view url);
 
 }  // namespace kv
 
-#endif  // KV_PLATFORM_CURL_CURL_ADDRESS_H_
+#endif  // KV_COMMON_HTTP_ADDRESS_H_

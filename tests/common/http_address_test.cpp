@@ -1,4 +1,4 @@
-#include "platform/curl/curl_address.h"
+#include "common/http_address.h"
 
 #include <gtest/gtest.h>
 

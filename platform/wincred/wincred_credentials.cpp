@@ -1,0 +1,77 @@
+#include "platform/wincred/wincred_credentials.h"
+
+// clang-format off
+#include <windows.h>
+#include <wincred.h>
+// clang-format on
+
+#include <memory>
+#include <string_view>
+
+namespace kv {
+namespace {
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                      nullptr, nullptr);
+  return narrow;
+}
+
+struct CredentialFree {
+  void operator()(CREDENTIALW* credential) const { CredFree(credential); }
+};
+
+// Overwrites a copy of the secret before its memory goes back.
+void Wipe(std::wstring& secret) {
+  SecureZeroMemory(secret.data(), secret.size() * sizeof(wchar_t));
+}
+
+}  // namespace
+
+std::string WinCredCredentials::TargetFor(const std::string& host) {
+  return "KORVANDEL/ftp/" + host;
+}
+
+PasswordLookup WinCredCredentials::FtpPassword(const std::string& host, const std::string& user) {
+  PasswordLookup lookup;
+  if (host.empty()) return lookup;
+  const std::wstring target = Wide(TargetFor(host));
+  CREDENTIALW* found = nullptr;
+  if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &found)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_NOT_FOUND) return lookup;
+    lookup.status = PasswordLookup::Status::kRefused;
+    lookup.message = "The Windows credential store cannot be read (error " +
+                     std::to_string(error) + "); the FTP password for " + host +
+                     " is kept there as the generic credential " + TargetFor(host) + ".";
+    return lookup;
+  }
+  const std::unique_ptr<CREDENTIALW, CredentialFree> credential(found);
+  // A credential made for another account does not hold this user's password.
+  if (credential->UserName != nullptr && credential->UserName[0] != L'\0' &&
+      Utf8(credential->UserName) != user) {
+    return lookup;
+  }
+  // cmdkey and the credential dialogs store the password as UTF-16.
+  std::wstring secret(reinterpret_cast<const wchar_t*>(credential->CredentialBlob),
+                      credential->CredentialBlobSize / sizeof(wchar_t));
+  lookup.status = PasswordLookup::Status::kFound;
+  lookup.password = Utf8(secret);
+  Wipe(secret);
+  return lookup;
+}
+
+}  // namespace kv

@@ -1,0 +1,298 @@
+#include "platform/wininet/wininet_session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+#include "platform/wininet/wininet_failure.h"
+
+namespace kv {
+namespace {
+
+constexpr DWORD kFirstHeaderBuffer = 1024;
+constexpr int kMaxRedirects = 10;
+
+InternetFailure LastFailureOr(InternetFailure otherwise) {
+  const InternetFailure failure = FailureFromWinInet(GetLastError());
+  return failure == InternetFailure::kNone ? otherwise : failure;
+}
+
+// The final answer's header block as WinInet keeps it, each line ended by
+// CR LF and closed by an empty line; nothing when there is no answer.
+std::optional<std::string> RawHeaderBlock(HINTERNET request) {
+  std::string block(kFirstHeaderBuffer, '\0');
+  for (;;) {
+    DWORD size = static_cast<DWORD>(block.size());
+    DWORD index = 0;
+    if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, block.data(), &size, &index)) {
+      block.resize(size);
+      return block;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size()) return std::nullopt;
+    block.assign(size, '\0');
+  }
+}
+
+int StatusCode(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  DWORD index = 0;
+  if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                      &index)) {
+    return 0;
+  }
+  return static_cast<int>(status);
+}
+
+std::optional<std::string> HeaderText(HINTERNET request, DWORD which) {
+  std::string value(256, '\0');
+  for (;;) {
+    DWORD size = static_cast<DWORD>(value.size());
+    DWORD index = 0;
+    if (HttpQueryInfoA(request, which, value.data(), &size, &index)) {
+      value.resize(size);
+      return value;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= value.size()) return std::nullopt;
+    value.assign(size, '\0');
+  }
+}
+
+std::optional<std::int64_t> NumberOf(std::string_view text) {
+  std::int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+// "bytes 100-199/200": the first byte. "bytes */200": nothing here.
+std::optional<std::int64_t> RangeStart(std::string_view range) {
+  if (!StartsWithNoCase(range, "bytes ")) return std::nullopt;
+  range.remove_prefix(6);
+  const std::size_t dash = range.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return NumberOf(range.substr(0, dash));
+}
+
+// "bytes */200": the length the server has.
+std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
+  if (!StartsWithNoCase(range, "bytes */")) return std::nullopt;
+  return NumberOf(range.substr(8));
+}
+
+// Sends the request; a kept connection that the server had closed
+// meanwhile fails the first try at once, so a request that breaks quickly
+// before any answer is tried once more (the requests here change nothing
+// on the server). A break after a long wait is a time-out (Wine reports
+// those as aborted connections) and is not waited for twice.
+bool SendOnce(HINTERNET request, const std::wstring& headers, const WinInetTimeouts& timeouts) {
+  for (int attempt = 0;; ++attempt) {
+    const ULONGLONG started = GetTickCount64();
+    if (HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
+                         static_cast<DWORD>(headers.size()), nullptr, 0)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    const bool broken = error == ERROR_INTERNET_CONNECTION_RESET ||
+                        error == ERROR_INTERNET_CONNECTION_ABORTED ||
+                        error == ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    const bool quick = GetTickCount64() - started < timeouts.receive_ms / 2;
+    if (!broken || !quick || attempt == 1) {
+      SetLastError(error);
+      return false;
+    }
+  }
+}
+
+// Where a Location sends a request that went to `from`: an absolute
+// http(s) address, a path on the same server, or a path beside the
+// current one. Nothing for any other scheme.
+std::optional<UrlTarget> RedirectTarget(const UrlTarget& from, const std::string& location) {
+  if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
+    return UrlTargetOf(location);
+  }
+  if (location.find(':') < location.find_first_of("/?#")) return std::nullopt;  // a scheme
+  std::string base = std::string(from.secure ? "https://" : "http://") +
+                     (from.server.find(':') != std::string::npos ? "[" + from.server + "]"
+                                                                  : from.server) +
+                     ":" + std::to_string(from.port);
+  if (location.rfind("//", 0) == 0) {
+    return UrlTargetOf(std::string(from.secure ? "https:" : "http:") + location);
+  }
+  if (!location.empty() && location.front() == '/') return UrlTargetOf(base + location);
+  const std::string directory = from.path.substr(0, from.path.find_last_of('/', from.path.find('?')) + 1);
+  return UrlTargetOf(base + directory + location);
+}
+
+}  // namespace
+
+HeadAnswer WinInetSession::Head(const std::string& host, const std::string& path,
+                                const std::optional<SiteCredentials>& credentials) {
+  HeadAnswer answer;
+  const std::optional<ProbeTarget> target = ProbeTargetOf(host, path);
+  if (!target) {
+    answer.failure = InternetFailure::kBadAddress;
+    return answer;
+  }
+  const std::wstring server = WideFromUtf8(target->server);
+  const std::wstring user = credentials ? WideFromUtf8(credentials->user) : std::wstring();
+  const std::wstring password = credentials ? WideFromUtf8(credentials->password) : std::wstring();
+  InternetHandle connection(InternetConnectW(
+      session_.get(), server.c_str(), target->port, credentials ? user.c_str() : nullptr,
+      credentials ? password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  if (!connection) {
+    answer.failure = LastFailureOr(InternetFailure::kOther);
+    return answer;
+  }
+  const std::wstring object = WideFromUtf8(target->path);
+  // From the server, never from a cache; a redirect is an answer of its own.
+  InternetHandle request(HttpOpenRequestW(
+      connection.get(), L"HEAD", object.c_str(), L"HTTP/1.0", nullptr, nullptr,
+      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+          INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI,
+      0));
+  if (!request) {
+    answer.failure = LastFailureOr(InternetFailure::kOther);
+    return answer;
+  }
+  ApplyTimeouts(request.get(), timeouts_);
+  if (!SendOnce(request.get(), std::wstring(), timeouts_)) {
+    answer.failure = LastFailureOr(InternetFailure::kDropped);
+    return answer;
+  }
+  std::optional<std::string> block = RawHeaderBlock(request.get());
+  if (!block || block->size() < 4 || block->compare(block->size() - 4, 4, "\r\n\r\n") != 0) {
+    answer.failure = InternetFailure::kDropped;
+    return answer;
+  }
+  answer.answered = true;
+  answer.header_block = std::move(*block);
+  answer.status_code = StatusCode(request.get());
+  return answer;
+}
+
+std::unique_ptr<UrlReader> WinInetSession::OpenUrl(const std::string& url) {
+  std::optional<UrlTarget> target = UrlTargetOf(url);
+  if (!target) return nullptr;
+  auto reader = std::make_unique<WinInetUrlReader>(shared_from_this(), std::move(*target));
+  if (!reader->Start(0)) return nullptr;
+  return reader;
+}
+
+bool WinInetUrlReader::Start(std::int64_t offset) {
+  at_end_ = false;
+  UrlTarget target = target_;
+  for (int hops = 0;; ++hops) {
+    if (!Send(target, offset)) return false;
+    const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 ||
+                          status_ == 307 || status_ == 308;
+    const std::optional<std::string> location =
+        redirect ? HeaderText(request_.get(), HTTP_QUERY_LOCATION) : std::nullopt;
+    if (!location) return true;
+    // Followed here rather than by WinInet, so the number of hops is ours.
+    const std::optional<UrlTarget> next = RedirectTarget(target, *location);
+    if (!next || hops == kMaxRedirects) {
+      failure_ = InternetFailure::kOther;
+      request_.reset();
+      return false;
+    }
+    target = *next;
+  }
+}
+
+bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
+  request_.reset();
+  connection_.reset();
+  status_ = 0;
+  content_range_.clear();
+  expected_.reset();
+  received_ = 0;
+
+  const std::wstring server = WideFromUtf8(target.server);
+  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port, nullptr,
+                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  if (!connection_) {
+    failure_ = LastFailureOr(InternetFailure::kOther);
+    return false;
+  }
+  DWORD flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
+                INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (target.secure) flags |= INTERNET_FLAG_SECURE;
+  // A part of the file must come from the server and must not replace the
+  // whole file in the cache.
+  if (offset > 0) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+  const std::wstring object = WideFromUtf8(target.path);
+  request_.reset(HttpOpenRequestW(connection_.get(), L"GET", object.c_str(), nullptr, nullptr,
+                                  nullptr, flags, 0));
+  if (!request_) {
+    failure_ = LastFailureOr(InternetFailure::kOther);
+    return false;
+  }
+  ApplyTimeouts(request_.get(), session_->Timeouts());
+  const std::wstring range =
+      offset > 0 ? L"Range: bytes=" + std::to_wstring(offset) + L"-\r\n" : std::wstring();
+  if (!SendOnce(request_.get(), range, session_->Timeouts())) {
+    failure_ = LastFailureOr(InternetFailure::kDropped);
+    request_.reset();
+    return false;
+  }
+  status_ = StatusCode(request_.get());
+  content_range_ = HeaderText(request_.get(), HTTP_QUERY_CONTENT_RANGE).value_or("");
+  if (const auto length = HeaderText(request_.get(), HTTP_QUERY_CONTENT_LENGTH)) {
+    if (const auto number = NumberOf(*length)) expected_ = static_cast<std::uint64_t>(*number);
+  }
+  return true;
+}
+
+std::optional<std::int64_t> WinInetUrlReader::MoveTo(std::int64_t offset) {
+  if (offset == 0) return 0;
+  if (offset < 0 || !Start(offset)) return std::nullopt;
+  if (status_ == 206 && RangeStart(content_range_) == offset) return offset;
+  // Asked at the exact end of the data: the position is valid, nothing is left.
+  if (status_ == 416 && UnsatisfiedLength(content_range_) == offset) {
+    at_end_ = true;
+    request_.reset();
+    return offset;
+  }
+  failure_ = InternetFailure::kRangeIgnored;
+  request_.reset();
+  return std::nullopt;
+}
+
+std::optional<std::size_t> WinInetUrlReader::Read(char* data, std::size_t size) {
+  if (at_end_) return 0;
+  if (!request_) {
+    if (failure_ == InternetFailure::kNone) failure_ = InternetFailure::kOther;
+    return std::nullopt;
+  }
+  DWORD count = 0;
+  const auto asked =
+      static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+  if (!InternetReadFile(request_.get(), data, asked, &count)) {
+    failure_ = LastFailureOr(InternetFailure::kDropped);
+    return std::nullopt;
+  }
+  received_ += count;
+  // WinInet reports a connection closed early as the end of the data; the
+  // announced length tells the two apart.
+  if (count == 0 && expected_ && received_ < *expected_) {
+    failure_ = InternetFailure::kDropped;
+    return std::nullopt;
+  }
+  return count;
+}
+
+}  // namespace kv

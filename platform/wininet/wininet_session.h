@@ -1,0 +1,71 @@
+#ifndef KV_PLATFORM_WININET_WININET_SESSION_H_
+#define KV_PLATFORM_WININET_WININET_SESSION_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/internet_session.h"
+#include "platform/wininet/wininet_address.h"
+#include "platform/wininet/wininet_handle.h"
+
+namespace kv {
+
+// One WinInet session handle, shared by its probes and readers; WinInet
+// keeps its connections to a server open for reuse between requests.
+class WinInetSession : public InternetSession,
+                       public std::enable_shared_from_this<WinInetSession> {
+ public:
+  WinInetSession(InternetHandle session, WinInetTimeouts timeouts)
+      : session_(std::move(session)), timeouts_(timeouts) {}
+
+  HeadAnswer Head(const std::string& host, const std::string& path,
+                  const std::optional<SiteCredentials>& credentials) override;
+  std::unique_ptr<UrlReader> OpenUrl(const std::string& url) override;
+
+  HINTERNET Handle() const { return session_.get(); }
+  const WinInetTimeouts& Timeouts() const { return timeouts_; }
+
+ private:
+  InternetHandle session_;
+  WinInetTimeouts timeouts_;
+};
+
+// Reads an address's body with GET requests on the session, following up
+// to ten redirects to http(s) addresses. A move before
+// the first read sends the request again with a Range header and accepts
+// the answer only when it is a 206 that starts at the asked offset (a
+// resume must never append the file's start to its end).
+class WinInetUrlReader : public UrlReader {
+ public:
+  WinInetUrlReader(std::shared_ptr<WinInetSession> session, UrlTarget target)
+      : session_(std::move(session)), target_(std::move(target)) {}
+
+  // Sends the request (ranged from `offset` when above 0) and reads the
+  // answer's header block. False when no answer came.
+  bool Start(std::int64_t offset);
+
+  std::optional<std::int64_t> MoveTo(std::int64_t offset) override;
+  std::optional<std::size_t> Read(char* data, std::size_t size) override;
+  InternetFailure LastFailure() const override { return failure_; }
+
+ private:
+  // One request to `target`, redirects not followed.
+  bool Send(const UrlTarget& target, std::int64_t offset);
+
+  std::shared_ptr<WinInetSession> session_;
+  UrlTarget target_;
+  InternetHandle connection_;
+  InternetHandle request_;
+  int status_ = 0;
+  std::string content_range_;
+  std::optional<std::uint64_t> expected_;  // the answer's Content-Length
+  std::uint64_t received_ = 0;
+  bool at_end_ = false;
+  InternetFailure failure_ = InternetFailure::kNone;
+};
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_WININET_WININET_SESSION_H_

@@ -1,0 +1,431 @@
+#include "platform/winsock_ftp/schannel_session.h"
+
+#define SECURITY_WIN32
+// clang-format off
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <wincrypt.h>
+#include <security.h>
+#include <schannel.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/winsock_ftp/winsock_stream.h"
+
+namespace kv {
+namespace {
+
+constexpr int kLongestChain = 8;
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return text;
+}
+
+struct StoreCloser {
+  void operator()(void* store) const { CertCloseStore(static_cast<HCERTSTORE>(store), 0); }
+};
+using Store = std::unique_ptr<void, StoreCloser>;
+struct CertFree {
+  void operator()(const CERT_CONTEXT* cert) const { CertFreeCertificateContext(cert); }
+};
+using Cert = std::unique_ptr<const CERT_CONTEXT, CertFree>;
+
+// Every "CERTIFICATE" block of a PEM file, in a store of its own.
+Store LoadCertificates(const std::string& path, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    why = "the certificate file " + path + " cannot be read";
+    return nullptr;
+  }
+  Store store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+  const std::string pem = text.str();
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  int count = 0;
+  for (std::size_t at = pem.find(kBegin); at != std::string::npos; at = pem.find(kBegin, at)) {
+    const std::size_t end = pem.find(kEnd, at);
+    if (end == std::string::npos) break;
+    const std::string body = pem.substr(at + kBegin.size(), end - at - kBegin.size());
+    DWORD size = 0;
+    if (CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()), CRYPT_STRING_BASE64,
+                             nullptr, &size, nullptr, nullptr)) {
+      std::vector<BYTE> der(size);
+      if (CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()),
+                               CRYPT_STRING_BASE64, der.data(), &size, nullptr, nullptr) &&
+          CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), size,
+                                           CERT_STORE_ADD_ALWAYS, nullptr)) {
+        ++count;
+      }
+    }
+    at = end;
+  }
+  if (count == 0) {
+    why = "the certificate file " + path + " holds no certificate";
+    return nullptr;
+  }
+  return store;
+}
+
+// True when the certificate names `host`: its subject alternative names
+// (DNS names, one leading "*." label at most, and IP addresses), or its
+// common name when it has none.
+bool NamesHost(const CERT_CONTEXT* cert, const std::string& host) {
+  const std::string wanted = Lower(host);
+  in_addr v4{};
+  const bool is_ip = InetPtonA(AF_INET, host.c_str(), &v4) == 1;
+  const CERT_EXTENSION* extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension,
+                        cert->pCertInfo->rgExtension);
+  if (extension != nullptr) {
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                             &size)) {
+      return false;
+    }
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+      const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+      if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && is_ip) {
+        found = entry.IPAddress.cbData == 4 && std::memcmp(entry.IPAddress.pbData, &v4, 4) == 0;
+      } else if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && !is_ip) {
+        std::string name;
+        for (const wchar_t* c = entry.pwszDNSName; *c != 0; ++c) {
+          name += static_cast<char>(*c < 128 ? *c : '?');
+        }
+        name = Lower(name);
+        if (name == wanted) {
+          found = true;
+        } else if (name.rfind("*.", 0) == 0) {
+          const std::size_t dot = wanted.find('.');
+          found = dot != std::string::npos && dot > 0 && wanted.substr(dot) == name.substr(1);
+        }
+      }
+    }
+    LocalFree(names);
+    return found;
+  }
+  char common[256] = {};
+  CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), common,
+                     sizeof common);
+  return Lower(common) == wanted;
+}
+
+// The server's certificate leads, through certificates the server sent, to
+// one of `anchors`, every link signed and in its validity period.
+bool LeadsToAnchor(const CERT_CONTEXT* leaf, HCERTSTORE anchors) {
+  const CERT_CONTEXT* current = leaf;
+  Cert held;
+  for (int depth = 0; depth < kLongestChain; ++depth) {
+    if (CertVerifyTimeValidity(nullptr, current->pCertInfo) != 0) return false;
+    // Signed by a trusted certificate, or itself one.
+    for (const CERT_CONTEXT* anchor = nullptr;
+         (anchor = CertEnumCertificatesInStore(anchors, anchor)) != nullptr;) {
+      if (CertCompareCertificate(X509_ASN_ENCODING, anchor->pCertInfo, current->pCertInfo)) {
+        CertFreeCertificateContext(anchor);
+        return true;
+      }
+      if (CertCompareCertificateName(X509_ASN_ENCODING, &anchor->pCertInfo->Subject,
+                                     &current->pCertInfo->Issuer) &&
+          CertVerifyTimeValidity(nullptr, anchor->pCertInfo) == 0 &&
+          CryptVerifyCertificateSignatureEx(
+              0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
+              const_cast<CERT_CONTEXT*>(current), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
+              const_cast<CERT_CONTEXT*>(anchor), 0, nullptr)) {
+        CertFreeCertificateContext(anchor);
+        return true;
+      }
+    }
+    // Else one step up through what the server sent along.
+    const CERT_CONTEXT* issuer = nullptr;
+    const CERT_CONTEXT* candidate = nullptr;
+    while ((candidate = CertFindCertificateInStore(
+                leaf->hCertStore, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME,
+                &current->pCertInfo->Issuer, candidate)) != nullptr) {
+      if (!CertCompareCertificate(X509_ASN_ENCODING, candidate->pCertInfo, current->pCertInfo) &&
+          CryptVerifyCertificateSignatureEx(
+              0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
+              const_cast<CERT_CONTEXT*>(current), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
+              const_cast<CERT_CONTEXT*>(candidate), 0, nullptr)) {
+        issuer = CertDuplicateCertificateContext(candidate);
+        CertFreeCertificateContext(candidate);
+        break;
+      }
+    }
+    if (issuer == nullptr) return false;
+    held.reset(issuer);
+    current = issuer;
+  }
+  return false;
+}
+
+// The system's own judgement: a chain to its trusted roots and the SSL
+// server policy for `host`.
+bool SystemTrusts(const CERT_CONTEXT* leaf, const std::string& host) {
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  const CERT_CHAIN_CONTEXT* chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, leaf, nullptr, leaf->hCertStore, &para, 0, nullptr,
+                               &chain)) {
+    return false;
+  }
+  std::wstring name = Wide(host);
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = name.data();
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  const bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy,
+                                                   &status) &&
+                  status.dwError == 0;
+  CertFreeCertificateChain(chain);
+  return ok;
+}
+
+}  // namespace
+
+struct SchannelSession::State {
+  CredHandle credentials{};
+  bool have_credentials = false;
+  CtxtHandle context{};
+  bool have_context = false;
+  SecPkgContext_StreamSizes sizes{};
+  std::string incoming;  // received records not yet decrypted
+  std::string plain;     // decrypted bytes not yet handed out
+  bool ended = false;
+
+  ~State() {
+    if (have_context) DeleteSecurityContext(&context);
+    if (have_credentials) FreeCredentialsHandle(&credentials);
+  }
+
+  // Appends what arrives within the time to `incoming`; WSAECONNRESET
+  // when the connection ends.
+  int ReceiveMore(SOCKET socket, int timeout_ms) {
+    if (const int waited = WaitForSocket(socket, false, timeout_ms); waited != 0) return waited;
+    char block[16384];
+    const int count = recv(socket, block, sizeof block, 0);
+    if (count == SOCKET_ERROR) return WSAGetLastError();
+    if (count == 0) return WSAECONNRESET;
+    incoming.append(block, static_cast<std::size_t>(count));
+    return 0;
+  }
+};
+
+SchannelSession::SchannelSession() : state_(std::make_unique<State>()) {}
+SchannelSession::~SchannelSession() = default;
+
+namespace {
+
+int SendRaw(SOCKET socket, const char* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    const int count = send(socket, data + sent, static_cast<int>(size - sent), 0);
+    if (count == SOCKET_ERROR) return WSAGetLastError();
+    sent += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SchannelSession::Handshake(SOCKET socket, const std::string& server_name,
+                               const TlsTrust& trust, int timeout_ms, std::string& why) {
+  State& s = *state_;
+  Store anchors;
+  if (!trust.ca_file.empty()) {
+    anchors = LoadCertificates(trust.ca_file, why);
+    if (!anchors) return -1;
+  }
+  SCHANNEL_CRED settings{};
+  settings.dwVersion = SCHANNEL_CRED_VERSION;
+  // The certificate is judged below, by the trust asked for.
+  settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  if (AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
+                                SECPKG_CRED_OUTBOUND, nullptr, &settings, nullptr, nullptr,
+                                &s.credentials, nullptr) != SEC_E_OK) {
+    why = "TLS is not available on this system";
+    return -1;
+  }
+  s.have_credentials = true;
+
+  std::wstring target = Wide(server_name);
+  const DWORD wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                       ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
+  bool need_data = false;
+  for (int round = 0;; ++round) {
+    if (need_data) {
+      if (const int error = s.ReceiveMore(socket, timeout_ms); error != 0) return error;
+    }
+    SecBuffer in[2] = {};
+    in[0].BufferType = SECBUFFER_TOKEN;
+    in[0].pvBuffer = s.incoming.data();
+    in[0].cbBuffer = static_cast<unsigned long>(s.incoming.size());
+    in[1].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc in_desc{SECBUFFER_VERSION, 2, in};
+    SecBuffer out[1] = {};
+    out[0].BufferType = SECBUFFER_TOKEN;
+    SecBufferDesc out_desc{SECBUFFER_VERSION, 1, out};
+    unsigned long got = 0;
+    const SECURITY_STATUS status = InitializeSecurityContextW(
+        &s.credentials, s.have_context ? &s.context : nullptr, target.data(), wanted, 0, 0,
+        s.have_context ? &in_desc : nullptr, 0, s.have_context ? nullptr : &s.context, &out_desc,
+        &got, nullptr);
+    s.have_context = true;
+    if (out[0].pvBuffer != nullptr && out[0].cbBuffer > 0) {
+      const int sent =
+          SendRaw(socket, static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+      FreeContextBuffer(out[0].pvBuffer);
+      if (sent != 0) return sent;
+    }
+    if (status == SEC_E_INCOMPLETE_MESSAGE) {
+      need_data = true;
+      continue;
+    }
+    if (round > 0) {
+      if (in[1].BufferType == SECBUFFER_EXTRA) {
+        s.incoming.erase(0, s.incoming.size() - in[1].cbBuffer);
+      } else {
+        s.incoming.clear();
+      }
+    }
+    if (status == SEC_E_OK) break;
+    if (status != SEC_I_CONTINUE_NEEDED) {
+      why = "the TLS handshake with the server failed (" +
+            std::to_string(static_cast<unsigned long>(status)) + ")";
+      return -1;
+    }
+    need_data = s.incoming.empty();
+  }
+
+  const CERT_CONTEXT* remote = nullptr;
+  if (QueryContextAttributesW(&s.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote) != SEC_E_OK ||
+      remote == nullptr) {
+    why = "the server showed no certificate";
+    return -1;
+  }
+  const Cert leaf(remote);
+  const bool trusted = anchors ? LeadsToAnchor(leaf.get(), anchors.get()) &&
+                                     NamesHost(leaf.get(), server_name)
+                               : SystemTrusts(leaf.get(), server_name);
+  if (!trusted) {
+    why = "the server's certificate is not trusted for " + server_name;
+    return -1;
+  }
+  if (QueryContextAttributesW(&s.context, SECPKG_ATTR_STREAM_SIZES, &s.sizes) != SEC_E_OK) {
+    why = "the TLS session cannot be used";
+    return -1;
+  }
+  return 0;
+}
+
+int SchannelSession::Send(SOCKET socket, const char* data, std::size_t size) {
+  State& s = *state_;
+  std::string record;
+  while (size > 0) {
+    const std::size_t piece = std::min<std::size_t>(size, s.sizes.cbMaximumMessage);
+    record.assign(s.sizes.cbHeader + piece + s.sizes.cbTrailer, '\0');
+    std::memcpy(record.data() + s.sizes.cbHeader, data, piece);
+    SecBuffer buffers[4] = {};
+    buffers[0] = {s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()};
+    buffers[1] = {static_cast<unsigned long>(piece), SECBUFFER_DATA,
+                  record.data() + s.sizes.cbHeader};
+    buffers[2] = {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER,
+                  record.data() + s.sizes.cbHeader + piece};
+    buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    if (EncryptMessage(&s.context, 0, &desc, 0) != SEC_E_OK) return WSAECONNABORTED;
+    const std::size_t length = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
+    if (const int error = SendRaw(socket, record.data(), length); error != 0) return error;
+    data += piece;
+    size -= piece;
+  }
+  return 0;
+}
+
+int SchannelSession::Receive(SOCKET socket, char* data, int size, int timeout_ms, int& count) {
+  State& s = *state_;
+  count = 0;
+  while (s.plain.empty() && !s.ended) {
+    if (!s.incoming.empty()) {
+      SecBuffer buffers[4] = {};
+      buffers[0] = {static_cast<unsigned long>(s.incoming.size()), SECBUFFER_DATA,
+                    s.incoming.data()};
+      SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+      const SECURITY_STATUS status = DecryptMessage(&s.context, &desc, 0, nullptr);
+      if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
+        std::string extra;
+        for (const SecBuffer& buffer : buffers) {
+          if (buffer.BufferType == SECBUFFER_DATA && buffer.cbBuffer > 0) {
+            s.plain.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+          } else if (buffer.BufferType == SECBUFFER_EXTRA && buffer.cbBuffer > 0) {
+            extra.assign(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+          }
+        }
+        s.incoming = extra;
+        if (status == SEC_I_CONTEXT_EXPIRED) s.ended = true;  // close_notify
+        continue;
+      }
+      if (status != SEC_E_INCOMPLETE_MESSAGE) return WSAECONNABORTED;
+    }
+    const int error = s.ReceiveMore(socket, timeout_ms);
+    if (error == WSAECONNRESET && s.incoming.empty()) {
+      // The peer closed without close_notify: the end of the data for us;
+      // the FTP reply on the control connection says whether it was whole.
+      s.ended = true;
+      break;
+    }
+    if (error != 0) return error;
+  }
+  const std::size_t piece = std::min<std::size_t>(static_cast<std::size_t>(size), s.plain.size());
+  std::memcpy(data, s.plain.data(), piece);
+  s.plain.erase(0, piece);
+  count = static_cast<int>(piece);
+  return 0;
+}
+
+void SchannelSession::Shutdown(SOCKET socket) {
+  State& s = *state_;
+  if (!s.have_context) return;
+  DWORD type = SCHANNEL_SHUTDOWN;
+  SecBuffer in{sizeof type, SECBUFFER_TOKEN, &type};
+  SecBufferDesc in_desc{SECBUFFER_VERSION, 1, &in};
+  if (ApplyControlToken(&s.context, &in_desc) != SEC_E_OK) return;
+  SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+  SecBufferDesc out_desc{SECBUFFER_VERSION, 1, &out};
+  unsigned long got = 0;
+  std::wstring none;
+  InitializeSecurityContextW(&s.credentials, &s.context, nullptr,
+                             ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM, 0, 0, nullptr, 0, nullptr,
+                             &out_desc, &got, nullptr);
+  if (out.pvBuffer != nullptr) {
+    SendRaw(socket, static_cast<const char*>(out.pvBuffer), out.cbBuffer);
+    FreeContextBuffer(out.pvBuffer);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,258 @@
+#include "platform/winsock_ftp/winsock_ftp_component.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "common/run_time_error.h"
+#include "platform/winsock_ftp/ftp_reply.h"
+
+namespace kv {
+namespace {
+
+constexpr std::uint16_t kStandardFtpPort = 21;
+constexpr int kBlockSize = 64 * 1024;
+
+std::int32_t Clamp32(std::int64_t value) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The description of each number the program shows.
+const char* Describe(int error) {
+  switch (error) {
+    case WSAETIMEDOUT:
+      return "Connection timed out";
+    case WSAECONNREFUSED:
+      return "Connection refused";
+    case WSAHOST_NOT_FOUND:
+      return "Host not found";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+int WinsockFtpComponent::TimeoutMs() const {
+  if (timeout_s_ <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(std::int64_t{timeout_s_} * 1000,
+                                                 std::numeric_limits<int>::max()));
+}
+
+std::int32_t WinsockFtpComponent::Fail(int error) {
+  if (events_ != nullptr) {
+    if (const char* description = Describe(error)) events_->OnError(error, description);
+  }
+  return error;
+}
+
+WinsockFtpComponent::Reply WinsockFtpComponent::ReadReply() {
+  Reply reply;
+  std::string line;
+  // A multi-line reply ends with a line that starts with its code and a blank.
+  std::optional<int> first;
+  for (;;) {
+    if (const int error = control_.ReadLine(line, TimeoutMs()); error != 0) {
+      reply.error = error;
+      return reply;
+    }
+    if (!first && line.size() >= 3) first = FinalReplyCode(line.substr(0, 3));
+    const std::optional<int> code = FinalReplyCode(line);
+    if (code && (!first || *code == *first)) {
+      reply.code = *code;
+      reply.text = line.size() > 4 ? line.substr(4) : std::string();
+      return reply;
+    }
+  }
+}
+
+WinsockFtpComponent::Reply WinsockFtpComponent::Command(const std::string& line) {
+  if (const int error = control_.SendAll(line + "\r\n"); error != 0) {
+    Reply reply;
+    reply.error = error;
+    return reply;
+  }
+  return ReadReply();
+}
+
+std::int32_t WinsockFtpComponent::Connect(const std::string& host, std::int16_t port,
+                                          const std::string& user, const std::string& password) {
+  Disconnect();
+  if (!IsSafeArgument(host) || !IsSafeArgument(user) || !IsSafeArgument(password)) return -1;
+  host_ = host;
+  const auto port_number = static_cast<std::uint16_t>(port);
+  const int connected =
+      control_.Connect(host, port_number == 0 ? kStandardFtpPort : port_number, TimeoutMs());
+  if (connected != 0) return Fail(connected);
+  const Reply greeting = ReadReply();
+  if (greeting.error != 0) {
+    control_.Close();
+    return Fail(greeting.error);
+  }
+  if (greeting.code != 220) {
+    control_.Close();
+    return greeting.code;
+  }
+  if (const int protect = Protect(host); protect != 0) {
+    control_.Close();
+    return protect > 0 && Describe(protect) != nullptr ? Fail(protect) : protect;
+  }
+  Reply reply = Command("USER " + user);
+  if (reply.error == 0 && reply.code == 331) reply = Command("PASS " + password);
+  if (reply.error == 0 && reply.code == 230) {
+    reply = Command(transfer_type_ == 2 ? "TYPE I" : "TYPE A");
+    if (reply.error == 0 && reply.code == 200) {
+      logged_in_ = true;
+      return 0;
+    }
+  }
+  control_.Close();
+  if (reply.error != 0) return Fail(reply.error);
+  return reply.code != 0 ? reply.code : -1;
+}
+
+int WinsockFtpComponent::Protect(const std::string& host) {
+  protect_data_ = false;
+  const Reply auth = Command("AUTH TLS");
+  if (auth.error != 0) return auth.error;
+  if (auth.code != 234) return options_.require_tls ? -1 : 0;
+  std::string why;
+  const int started = control_.StartTls(host, TlsTrust{options_.ca_file}, TimeoutMs(), why);
+  if (started != 0) return started;
+  const Reply buffer = Command("PBSZ 0");
+  if (buffer.error != 0) return buffer.error;
+  const Reply protection = Command("PROT P");
+  if (protection.error != 0) return protection.error;
+  protect_data_ = buffer.code == 200 && protection.code == 200;
+  if (!protect_data_ && options_.require_tls) return -1;
+  return 0;
+}
+
+int WinsockFtpComponent::OpenDataConnection(WinsockStream& data) {
+  Reply reply = Command("EPSV");
+  std::optional<std::uint16_t> port;
+  if (reply.error == 0 && reply.code == 229) port = ExtendedPassivePort(reply.text);
+  if (!port) {
+    if (reply.error != 0) return reply.error;
+    reply = Command("PASV");
+    if (reply.error != 0) return reply.error;
+    if (reply.code == 227) port = PassivePort(reply.text);
+  }
+  if (!port) return -1;
+  return data.ConnectToPeerOf(control_, *port, TimeoutMs());
+}
+
+std::int32_t WinsockFtpComponent::GetFile(const std::string& local_path,
+                                          const std::string& remote_path) {
+  cancel_requested_ = false;
+  if (!logged_in_ || !control_.IsOpen()) return -1;
+  if (!IsSafeArgument(remote_path)) return -1;
+
+  std::int64_t size = 0;
+  const Reply size_reply = Command("SIZE " + remote_path);
+  if (size_reply.error != 0) return Fail(size_reply.error);
+  if (size_reply.code == 213) size = SizeFromReply(size_reply.text).value_or(0);
+
+  WinsockStream data;
+  if (const int opened = OpenDataConnection(data); opened != 0) {
+    return opened > 0 ? Fail(opened) : opened;
+  }
+  const Reply started = Command("RETR " + remote_path);
+  if (started.error != 0) return Fail(started.error);
+  if (started.code != 150 && started.code != 125) return started.code;
+  if (protect_data_) {
+    std::string why;
+    if (const int tls = data.StartTls(host_, TlsTrust{options_.ca_file}, TimeoutMs(), why);
+        tls != 0) {
+      data.Close();
+      StopTransfer();
+      return tls > 0 && Describe(tls) != nullptr ? Fail(tls) : -1;
+    }
+  }
+
+  // The local file is opened at the first byte, so a transfer that brings
+  // nothing leaves an old copy alone until the server confirms the end.
+  std::unique_ptr<OutputFile> out;
+  std::int64_t received = 0;
+  std::string block(kBlockSize, '\0');
+  int failure = 0;
+  bool write_failed = false;
+  for (;;) {
+    int count = 0;
+    if (const int error = data.Receive(block.data(), kBlockSize, TimeoutMs(), count);
+        error != 0) {
+      failure = error;
+      break;
+    }
+    if (count == 0) break;
+    try {
+      if (!out) out = files_.OpenForWrite(local_path, false);
+      out->Write(block.data(), static_cast<std::size_t>(count));
+    } catch (const RunTimeError&) {
+      write_failed = true;
+      break;
+    }
+    received += count;
+    if (events_ != nullptr) {
+      const std::int32_t position =
+          size > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(received * 100 / size, 100))
+                   : 0;
+      events_->OnProgress(0, Clamp32(size), Clamp32(received), position);
+    }
+    if (cancel_requested_) break;
+  }
+  data.Close();
+
+  if (cancel_requested_ || write_failed) {
+    out.reset();
+    StopTransfer();
+    if (cancel_requested_) {
+      cancel_requested_ = false;
+      if (events_ != nullptr) events_->OnCancelled();
+    }
+    return -1;
+  }
+  if (failure != 0) {
+    out.reset();
+    return Fail(failure);
+  }
+  const Reply finished = ReadReply();
+  if (finished.error != 0) return Fail(finished.error);
+  if (finished.code != 226 && finished.code != 250) return finished.code;
+  if (size > 0 && received != size) return -1;
+  if (!out) {
+    // An empty remote file still creates or empties the local one.
+    try {
+      out = files_.OpenForWrite(local_path, false);
+    } catch (const RunTimeError&) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void WinsockFtpComponent::StopTransfer() {
+  // ABOR is answered once or twice, depending on how far the server got;
+  // the NOOP after it marks where its answers end, so the session stays
+  // usable for the next file.
+  if (control_.SendAll("ABOR\r\nNOOP\r\n") == 0) {
+    for (;;) {
+      const Reply reply = ReadReply();
+      if (reply.error != 0) break;
+      if (reply.code == 200) return;
+    }
+  }
+  logged_in_ = false;
+  control_.Close();
+}
+
+std::int32_t WinsockFtpComponent::Disconnect() {
+  if (!control_.IsOpen()) return -1;
+  if (logged_in_) Command("QUIT");
+  logged_in_ = false;
+  control_.Close();
+  return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,87 @@
+#ifndef KV_PLATFORM_WINSOCK_FTP_WINSOCK_FTP_COMPONENT_H_
+#define KV_PLATFORM_WINSOCK_FTP_WINSOCK_FTP_COMPONENT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/ftp_component.h"
+#include "platform/winsock_ftp/winsock_stream.h"
+
+namespace kv {
+
+struct WinsockFtpOptions {
+  // Refuse to log in without TLS; otherwise TLS is used when the server
+  // offers it (explicit, on the control port: AUTH TLS, PBSZ 0, PROT P).
+  // Either way the password goes out only after the server's answer to
+  // AUTH TLS, and never over a connection whose TLS failed.
+  bool require_tls = false;
+  // A certificate bundle to trust instead of the system's roots (tests,
+  // private update servers). Server certificates are always checked.
+  std::string ca_file;
+};
+
+// A small FTP client over Winsock, on the caller's thread: notifications
+// arrive while Connect and GetFile run.
+//  - SetTimeout(s): seconds allowed for connecting, for each server reply
+//    and for a transfer that stalls (no byte for that long); 0 = no limit.
+//  - SetTransferType(2): binary (TYPE I), byte for byte; other values
+//    TYPE A.
+//  - Connect's port is an unsigned 16-bit number carried in the contract's
+//    16-bit integer; 0 is the standard port 21. Connect logs in for real,
+//    so a wrong password fails it.
+//  - Results: 0 on success; otherwise the Winsock number of a failed
+//    connection, the server's reply code for a refusal, or -1.
+//  - Error notifications carry Winsock's numbers for the connection
+//    failures the program explains (10060, 10061, 11001); answers of the
+//    server (a refused login, a missing file) raise none.
+//  - The data connection always goes to the server of the control
+//    connection (EPSV, else PASV with its address ignored), under TLS
+//    when the control connection has it.
+//  - TLS failures (no TLS offered when required, a certificate that is not
+//    trusted) fail Connect without a notification, as refusals do.
+class WinsockFtpComponent : public FtpComponent {
+ public:
+  explicit WinsockFtpComponent(FileSystem& files, WinsockFtpOptions options = {})
+      : files_(files), options_(options) {}
+
+  void SetEvents(FtpComponentEvents* events) override { events_ = events; }
+  void SetTimeout(std::int32_t seconds) override { timeout_s_ = seconds; }
+  void SetTransferType(std::int32_t type) override { transfer_type_ = type; }
+  std::int32_t Connect(const std::string& host, std::int16_t port, const std::string& user,
+                       const std::string& password) override;
+  std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) override;
+  std::int32_t Disconnect() override;
+  void Cancel() override { cancel_requested_ = true; }
+
+ private:
+  struct Reply {
+    int error = 0;  // Winsock's number when no reply came
+    int code = 0;
+    std::string text;  // the final line after its code
+  };
+  int TimeoutMs() const;
+  Reply Command(const std::string& line);
+  Reply ReadReply();
+  int OpenDataConnection(WinsockStream& data);
+  void StopTransfer();
+  std::int32_t Fail(int error);
+  // AUTH TLS and what follows; 0 when the session may go on to log in.
+  int Protect(const std::string& host);
+
+  FileSystem& files_;
+  WinsockFtpOptions options_;
+  FtpComponentEvents* events_ = nullptr;
+  std::int32_t timeout_s_ = 0;
+  std::int32_t transfer_type_ = 2;
+  WinsockStream control_;
+  bool logged_in_ = false;
+  bool protect_data_ = false;
+  std::string host_;
+  bool cancel_requested_ = false;
+};
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_WINSOCK_FTP_WINSOCK_FTP_COMPONENT_H_

@@ -1,0 +1,344 @@
+// The Winsock FTP client under Wine against pyftpdlib on loopback.
+
+#include "platform/winsock_ftp/winsock_ftp_component.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/run_time_error.h"
+#include "support/brokered_servers.h"
+
+namespace kv {
+namespace {
+
+using testing::BrokeredServer;
+using testing::ReadWholeFile;
+using testing::SharedTempFolder;
+using testing::WriteWholeFile;
+
+// Real files at native paths: all the component needs of a file system.
+class NativeFiles : public FileSystem {
+ public:
+  class Output : public OutputFile {
+   public:
+    Output(const std::string& path, bool append)
+        : out_(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) {
+      if (!out_) throw RunTimeError(kErrPathNotFound, "cannot open " + path);
+    }
+    void Write(const char* data, std::size_t size) override {
+      out_.write(data, static_cast<std::streamsize>(size));
+      if (!out_) throw RunTimeError(kErrPathFileAccess, "cannot write");
+    }
+    void Sync() override { out_.flush(); }
+
+   private:
+    std::ofstream out_;
+  };
+
+  std::string HostPath(const std::string& path) override { return path; }
+  bool FindFirst(const std::string&) override { return false; }
+  std::optional<std::int64_t> FileLength(const std::string&) override { return std::nullopt; }
+  std::optional<DateTime> ModifiedTime(const std::string&) override { return std::nullopt; }
+  std::unique_ptr<OutputFile> OpenForWrite(const std::string& path, bool append) override {
+    ++opened;
+    return std::make_unique<Output>(path, append);
+  }
+  std::unique_ptr<InputFile> OpenForRead(const std::string&) override {
+    throw RunTimeError(kErrFileNotFound, "not used");
+  }
+  bool Delete(const std::string&) override { return false; }
+  void Replace(const std::string&, const std::string&) override {}
+
+  int opened = 0;
+};
+
+struct RecordedEvents : FtpComponentEvents {
+  void OnCancelled() override { ++cancelled; }
+  void OnError(std::int32_t code, const std::string& description) override {
+    errors.push_back(code);
+    descriptions.push_back(description);
+  }
+  void OnProgress(std::int32_t, std::int32_t size, std::int32_t received,
+                  std::int32_t position) override {
+    progress.push_back({size, received, position});
+    if (on_progress) on_progress();
+  }
+  struct Progress {
+    std::int32_t size, received, position;
+  };
+  int cancelled = 0;
+  std::vector<std::int32_t> errors;
+  std::vector<std::string> descriptions;
+  std::vector<Progress> progress;
+  std::function<void()> on_progress;
+};
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(11);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xff);
+  // Line ends a text transfer would rewrite.
+  out.replace(10, 4, "\r\n\n\r");
+  return out;
+}
+
+// A listening socket that never accepts: the connection completes, but no
+// greeting ever comes.
+class SilentListener {
+ public:
+  SilentListener() {
+    testing::StartWinsock();
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(socket_, 8);
+    int length = sizeof address;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() { closesocket(socket_); }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  std::uint16_t port_ = 0;
+};
+
+class WinsockFtpComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(server_root.Windows() / "207033" / "html" / "upd");
+    PutOnServer("kv32.upd", content);
+    ftp.SetEvents(&events);
+    ftp.SetTimeout(30);
+    ftp.SetTransferType(2);
+  }
+  void PutOnServer(const std::string& name, const std::string& data) {
+    WriteWholeFile(server_root.Windows() / "207033" / "html" / "upd" / name, data);
+  }
+  std::string ServerRequest(const std::string& extra = "") const {
+    return "ftp --root " + server_root.Unix() + " --user kvupdate --password letmein" + extra;
+  }
+  static std::int16_t Port(int port) { return static_cast<std::int16_t>(port); }
+  std::int32_t ConnectTo(const BrokeredServer& server, const std::string& password = "letmein") {
+    return ftp.Connect("127.0.0.1", Port(server.Port()), "kvupdate", password);
+  }
+  std::string Local(const std::string& name) const {
+    return (local_root.Windows() / name).string();
+  }
+
+  const std::string content = RandomBytes(700000);
+  SharedTempFolder server_root{"ftp-root"};
+  SharedTempFolder local_root{"ftp-local"};
+  NativeFiles files;
+  RecordedEvents events;
+  WinsockFtpComponent ftp{files};
+};
+
+TEST_F(WinsockFtpComponentTest, CopiesTheFileByteForByteWithProgressUpTo100) {
+  BrokeredServer server(ServerRequest());
+  ASSERT_EQ(ConnectTo(server), 0);
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(ftp.Disconnect(), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  ASSERT_FALSE(events.progress.empty());
+  std::int32_t last_received = 0;
+  for (const auto& p : events.progress) {
+    EXPECT_EQ(p.size, static_cast<std::int32_t>(content.size()));
+    EXPECT_GT(p.received, last_received);
+    EXPECT_EQ(p.position, static_cast<std::int32_t>(std::int64_t{p.received} * 100 / p.size));
+    last_received = p.received;
+  }
+  EXPECT_EQ(events.progress.back().received, static_cast<std::int32_t>(content.size()));
+  EXPECT_EQ(events.progress.back().position, 100);
+  EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(WinsockFtpComponentTest, OneSessionServesSeveralFilesUntilDisconnect) {
+  BrokeredServer server(ServerRequest());
+  ASSERT_EQ(ConnectTo(server), 0);
+  PutOnServer("_shell.upd", "shell");
+  PutOnServer("empty.upd", "");
+  ASSERT_EQ(ftp.GetFile(Local("_shell.upd"), "/207033/html/upd/_shell.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("_shell.upd")), "shell");
+  WriteWholeFile(Local("empty.upd"), "old bytes");
+  ASSERT_EQ(ftp.GetFile(Local("empty.upd"), "/207033/html/upd/empty.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("empty.upd")), "") << "an empty file empties the local one";
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  EXPECT_EQ(ftp.Disconnect(), 0);
+  EXPECT_NE(ftp.GetFile(Local("again.upd"), "/207033/html/upd/kv32.upd"), 0)
+      << "no session after disconnect";
+  EXPECT_NE(ftp.Disconnect(), 0);
+}
+
+TEST_F(WinsockFtpComponentTest, WrongPasswordFailsConnectWithoutAnErrorNotification) {
+  BrokeredServer server(ServerRequest());
+  EXPECT_EQ(ConnectTo(server, "wrong"), 530);
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_NE(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+}
+
+TEST_F(WinsockFtpComponentTest, FailedGetFileKeepsTheLocalCopyAndTheSession) {
+  BrokeredServer server(ServerRequest());
+  WriteWholeFile(Local("kv32.upd"), "old package");
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/missing.upd"), 550);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), "old package");
+  EXPECT_NE(ftp.GetFile((local_root.Windows() / "no folder" / "kv32.upd").string(),
+                        "/207033/html/upd/kv32.upd"),
+            0);
+  EXPECT_TRUE(events.errors.empty());
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+}
+
+TEST_F(WinsockFtpComponentTest, TextThatWouldAddACommandIsRefusedBeforeItIsSent) {
+  BrokeredServer server(ServerRequest());
+  EXPECT_NE(ftp.Connect("127.0.0.1", Port(server.Port()), "kvupdate\r\nDELE x", "letmein"), 0);
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_NE(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd\r\nDELE kv32.upd"), 0);
+  EXPECT_EQ(files.opened, 0);
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+}
+
+TEST_F(WinsockFtpComponentTest, CancelFromAProgressNotificationStopsTheTransfer) {
+  BrokeredServer server(ServerRequest());
+  ASSERT_EQ(ConnectTo(server), 0);
+  events.on_progress = [this] { ftp.Cancel(); };
+  EXPECT_NE(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(events.cancelled, 1);
+  ASSERT_EQ(events.progress.size(), 1u);
+  EXPECT_LT(ReadWholeFile(Local("kv32.upd")).size(), content.size());
+  // The session goes on: the next transfer runs to its end.
+  events.on_progress = nullptr;
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  EXPECT_EQ(events.cancelled, 1);
+}
+
+struct ConnectFailureCase {
+  const char* name;
+  std::function<std::int32_t(WinsockFtpComponent&)> connect;
+  std::int32_t code;
+};
+
+void PrintTo(const ConnectFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectFailure : public WinsockFtpComponentTest,
+                       public ::testing::WithParamInterface<ConnectFailureCase> {};
+
+TEST_P(ConnectFailure, NotifiesWinsocksNumberAndReturnsIt) {
+  ftp.SetTimeout(1);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetParam().connect(ftp), GetParam().code);
+  ASSERT_EQ(events.errors, std::vector<std::int32_t>{GetParam().code});
+  EXPECT_FALSE(events.descriptions[0].empty());
+  // Generous: a slow machine must not fail this, a missing limit must.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectFailure,
+    ::testing::Values(
+        ConnectFailureCase{"silent_server",
+                           [](WinsockFtpComponent& ftp) {
+                             SilentListener silent;
+                             return ftp.Connect("127.0.0.1", static_cast<std::int16_t>(silent.Port()),
+                                                "kvupdate", "letmein");
+                           },
+                           10060},
+        ConnectFailureCase{"refused",
+                           [](WinsockFtpComponent& ftp) {
+                             return ftp.Connect(
+                                 "127.0.0.1",
+                                 static_cast<std::int16_t>(testing::FreeLoopbackPort()),
+                                 "kvupdate", "letmein");
+                           },
+                           10061},
+        ConnectFailureCase{"unknown_host",
+                           [](WinsockFtpComponent& ftp) {
+                             return ftp.Connect("no-such-host.invalid", 0, "kvupdate", "letmein");
+                           },
+                           11001}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+class WinsockFtpTlsTest : public WinsockFtpComponentTest {
+ protected:
+  void SetUp() override {
+    WinsockFtpComponentTest::SetUp();
+    BrokeredServer made("tls-cert " + cert_folder.Unix() + "/cert.pem");
+  }
+  std::string CertUnix() const { return cert_folder.Unix() + "/cert.pem"; }
+  std::string CertWindows() const { return (cert_folder.Windows() / "cert.pem").string(); }
+  std::string TlsServerRequest(bool required) const {
+    return ServerRequest(" --tls-cert " + CertUnix() + (required ? " --tls-required" : ""));
+  }
+  std::int32_t GetWith(WinsockFtpComponent& client, const BrokeredServer& server) {
+    client.SetEvents(&events);
+    client.SetTimeout(30);
+    client.SetTransferType(2);
+    const std::int32_t connected =
+        client.Connect("127.0.0.1", Port(server.Port()), "kvupdate", "letmein");
+    if (connected != 0) return connected;
+    const std::int32_t got = client.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd");
+    client.Disconnect();
+    return got;
+  }
+
+  SharedTempFolder cert_folder{"ftp-cert"};
+};
+
+TEST_F(WinsockFtpTlsTest, RequiredTlsWorksWithATrustedServerAndRefusesAPlainOne) {
+  WinsockFtpComponent strict(files, WinsockFtpOptions{true, CertWindows()});
+  {
+    BrokeredServer tls_server(TlsServerRequest(true));
+    ASSERT_EQ(GetWith(strict, tls_server), 0);
+    EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+    EXPECT_EQ(events.progress.back().position, 100);
+  }
+  BrokeredServer plain_server(ServerRequest());
+  EXPECT_NE(GetWith(strict, plain_server), 0);
+  EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(WinsockFtpTlsTest, OfferedTlsIsUsedAndAnUntrustedCertificateIsRefused) {
+  // The server refuses plain logins, so a finished transfer proves TLS.
+  BrokeredServer tls_server(TlsServerRequest(true));
+  WinsockFtpComponent trusting(files, WinsockFtpOptions{false, CertWindows()});
+  ASSERT_EQ(GetWith(trusting, tls_server), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+
+  std::filesystem::remove(Local("kv32.upd"));
+  WinsockFtpComponent system_roots(files, WinsockFtpOptions{false, ""});
+  EXPECT_NE(GetWith(system_roots, tls_server), 0);
+  WinsockFtpComponent strict_system_roots(files, WinsockFtpOptions{true, ""});
+  EXPECT_NE(GetWith(strict_system_roots, tls_server), 0);
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+  EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(WinsockFtpTlsTest, AServerThatOffersTlsWithoutRequiringItIsStillProtected) {
+  BrokeredServer tls_server(TlsServerRequest(false));
+  WinsockFtpComponent client(files, WinsockFtpOptions{false, CertWindows()});
+  ASSERT_EQ(GetWith(client, tls_server), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  // An unusable certificate bundle refuses rather than trusting anything.
+  testing::WriteWholeFile(cert_folder.Windows() / "empty.pem", "no certificates here\n");
+  WinsockFtpComponent no_anchor(
+      files, WinsockFtpOptions{false, (cert_folder.Windows() / "empty.pem").string()});
+  EXPECT_NE(GetWith(no_anchor, tls_server), 0);
+}
+
+}  // namespace
+}  // namespace kv

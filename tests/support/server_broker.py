@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""Starts loopback servers on behalf of a test program that cannot start
+Linux programs itself (a Windows test under Wine).
+
+Usage: server_broker.py COMMAND...
+
+Listens on a free port of 127.0.0.1, runs COMMAND with KV_SERVER_BROKER
+set to that port, and exits with COMMAND's status. Each connection to the
+broker asks for one thing with one line and gets one line back:
+
+  ftp ARGS...          tests/support/ftp_server.py ARGS -> "PORT <n>"
+  http-script DIR      tests/support/http_script_server.py DIR -> "PORT <n>"
+  http-files DIR       python's http.server serving DIR -> "PORT <n>"
+  tls-cert FILE        a self-signed P-256 certificate for 127.0.0.1 and its
+                       key, both written to FILE (PEM) -> "DONE"
+
+A server lives until its connection closes (the test's server object
+goes, or the test program dies); every server ends with the broker. An
+unknown request or a server that does not start is answered "ERROR ...".
+"""
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+
+SUPPORT = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"
+CHILDREN = set()
+CHILDREN_LOCK = threading.Lock()
+
+
+def start(argv, port_pattern):
+    child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+    with CHILDREN_LOCK:
+        CHILDREN.add(child)
+    line = child.stdout.readline()
+    match = re.search(port_pattern, line)
+    if not match:
+        stop(child)
+        return None, "ERROR server did not start"
+    return child, "PORT %s" % match.group(1)
+
+
+def stop(child):
+    try:
+        child.kill()
+        child.wait()
+    except OSError:
+        pass
+    with CHILDREN_LOCK:
+        CHILDREN.discard(child)
+
+
+def make_cert(path):
+    key = path + ".key"
+    result = subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+         "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+         "-addext", "basicConstraints=critical,CA:TRUE",
+         "-keyout", key, "-out", path],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if result.returncode != 0:
+        return "ERROR openssl failed"
+    with open(key) as k, open(path, "a") as out:
+        out.write(k.read())
+    os.remove(key)
+    return "DONE"
+
+
+def serve(conn):
+    child = None
+    with conn:
+        request = b""
+        while not request.endswith(b"\n"):
+            piece = conn.recv(4096)
+            if not piece:
+                return
+            request += piece
+        words = request.decode("utf-8").strip().split(" ")
+        kind, args = words[0], words[1:]
+        if kind == "ftp":
+            child, answer = start([PYTHON, os.path.join(SUPPORT, "ftp_server.py")] + args,
+                                  r"PORT (\d+)")
+        elif kind == "http-script" and len(args) == 1:
+            child, answer = start([PYTHON, os.path.join(SUPPORT, "http_script_server.py"),
+                                   args[0]], r"^(\d+)")
+        elif kind == "http-files" and len(args) == 1:
+            child, answer = start(
+                [PYTHON, "-u", "-c",
+                 "import functools, http.server, sys\n"
+                 "handler = functools.partial(http.server.SimpleHTTPRequestHandler,"
+                 " directory=sys.argv[1])\n"
+                 "handler.log_message = lambda *a: None\n"
+                 "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+                 "print(server.server_address[1], flush=True)\n"
+                 "server.serve_forever()\n", args[0]], r"^(\d+)")
+        elif kind == "tls-cert" and len(args) == 1:
+            answer = make_cert(args[0])
+        else:
+            answer = "ERROR unknown request"
+        try:
+            conn.sendall((answer + "\n").encode("utf-8"))
+            # The server lives as long as the asking side keeps the line open.
+            while child is not None and conn.recv(4096):
+                pass
+        except OSError:
+            pass
+        finally:
+            if child is not None:
+                stop(child)
+
+
+def main():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    env = dict(os.environ, KV_SERVER_BROKER=str(listener.getsockname()[1]))
+
+    def accept_forever():
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=accept_forever, daemon=True).start()
+    try:
+        status = subprocess.call(sys.argv[1:], env=env)
+    finally:
+        listener.close()
+        with CHILDREN_LOCK:
+            left = list(CHILDREN)
+        for child in left:
+            stop(child)
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()
