@@ -7,10 +7,10 @@ namespace kv {
 std::uint32_t Win32TimeZone::GetTimeZoneInformation(TimeZoneInformation& info) {
   TIME_ZONE_INFORMATION zone{};
   const DWORD id = ::GetTimeZoneInformation(&zone);
-  info.Bias = zone.Bias;
-  info.StandardBias = zone.StandardBias;
-  info.DaylightBias = zone.DaylightBias;
-  info.DaylightMonth = zone.DaylightDate.wMonth;
+  info.bias = zone.Bias;
+  info.standard_bias = zone.StandardBias;
+  info.daylight_bias = zone.DaylightBias;
+  info.daylight_month = zone.DaylightDate.wMonth;
   switch (id) {
     case TIME_ZONE_ID_STANDARD:
       return kTimeZoneIdStandard;

@@ -37,7 +37,8 @@ class Win32HiddenConnectionWindow : public ConnectionView {
   void SetEnabled(FormControl control, bool enabled) override { enabled_[control] = enabled; }
   bool IsEnabled(FormControl control) override;
   void SetActionCaption(const std::string& caption) override { action_caption_ = caption; }
-  void FocusAction() override {}
+  void SetTabOrder(const std::vector<FormControl>&) override {}
+  void Focus(FormControl) override {}
   bool IsVisible() override { return false; }
   void Show() override {}
   void SetOuterHeightTwips(std::int32_t) override {}

@@ -26,14 +26,14 @@ TEST(Win32TimeZoneTest, BiasesMatchTheDifferenceBetweenUtcAndLocalTime) {
   SYSTEMTIME local{};
   GetSystemTime(&utc);
   GetLocalTime(&local);
-  std::int64_t bias = info.Bias;
-  if (id == kTimeZoneIdDaylight) bias += info.DaylightBias;
-  if (id == kTimeZoneIdStandard) bias += info.StandardBias;
+  std::int64_t bias = info.bias;
+  if (id == kTimeZoneIdDaylight) bias += info.daylight_bias;
+  if (id == kTimeZoneIdStandard) bias += info.standard_bias;
   // UTC = local + bias; a minute boundary may pass between the two reads.
   const std::int64_t gap = Minutes(utc) - Minutes(local);
   EXPECT_LE(std::abs(gap - bias), 1) << "gap " << gap << " bias " << bias;
   if (id == kTimeZoneIdUnknown) {
-    EXPECT_EQ(info.DaylightMonth, 0);
+    EXPECT_EQ(info.daylight_month, 0);
   }
 }
 
