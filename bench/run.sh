@@ -2,7 +2,8 @@
 # Builds an optimised tree and runs every benchmark once, printing their
 # figures: the launcher's start overhead, the HTTP component's probe and
 # download against curl, the full update against stock tools, the
-# settings reader on a long value, and the instance search.
+# settings reader on a long value, an unreachable update host, and the
+# instance search.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,5 +19,8 @@ echo "== full update against stock tools"
 (cd "$root" && "$build/bench/update/update_bench")
 echo "== settings file with a long continued value against reading its bytes"
 "$build/bench/regfile/settings_file_bench" 300000
+echo "== an update host that cannot be reached against a healthy one"
+"$root/scripts/with-display.sh" "$build/bench/update_check/unreachable_host_bench" \
+  "$build/app/launcher/KORVANDEL" 5
 echo "== instance search"
 "$build/bench/shutdown/shutdown_bench"

@@ -12,6 +12,7 @@ endfunction()
 # one entry that runs all its cases under Wine (every Wine process costs a
 # start-up), in the prefix the wine_prefix fixture makes for the run; the
 # 32-bit Windows build only compiles and links its tests.
+# Extra test properties may be set in KV_TEST_PROPERTIES before the call.
 function(kv_add_test name source)
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
@@ -19,7 +20,8 @@ function(kv_add_test name source)
                                              ${PROJECT_SOURCE_DIR}/tests)
   if(NOT WIN32)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
-                         PROPERTIES ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                         PROPERTIES ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                    ${KV_TEST_PROPERTIES})
   elseif(KV_RUN_WINDOWS_TESTS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES

@@ -18,15 +18,22 @@ std::optional<long double> ParseRadix(std::string_view text, int bits) {
   const char kind = static_cast<char>(text[1] | 0x20);
   const int radix = kind == 'h' ? 16 : kind == 'o' ? 8 : 0;
   if (radix == 0) return std::nullopt;
-  unsigned long long value = 0;
-  for (char c : text.substr(2)) {
+  auto digit_of = [radix](char c) {
     int digit = -1;
     if (IsDigit(c))
       digit = c - '0';
     else if (radix == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
       digit = (c | 0x20) - 'a' + 10;
-    if (digit < 0 || digit >= radix) return std::nullopt;
-    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
+    return digit < radix ? digit : -1;
+  };
+  // A text that is no number at all is a type mismatch, however many
+  // digits come before the character that spoils it.
+  for (char c : text.substr(2)) {
+    if (digit_of(c) < 0) return std::nullopt;
+  }
+  unsigned long long value = 0;
+  for (char c : text.substr(2)) {
+    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit_of(c));
     if (value > 0xFFFFFFFFull) Raise(kErrOverflow);
   }
   const unsigned long long limit = 1ull << bits;

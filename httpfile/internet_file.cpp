@@ -139,7 +139,15 @@ void InternetFile::OpenSession() {
     default:
       return;  // no session, and nothing reported
   }
+  settings.head_time_limit_ms = ProbeTimeLimit_ > 0 ? ProbeTimeLimit_ : 0;
   SessionHandle = internet_.OpenSession(settings);
+}
+
+void InternetFile::SetProbeTimeLimit(std::int32_t milliseconds) {
+  if (milliseconds == ProbeTimeLimit_) return;
+  ProbeTimeLimit_ = milliseconds;
+  // The limit is the session's: the next probe opens one that has it.
+  SessionHandle.reset();
 }
 
 void InternetFile::RequestInformation() {
@@ -157,6 +165,7 @@ void InternetFile::RequestInformation() {
   if (session) {
     Pump();
     const HeadAnswer answer = session->Head(split.host, split.path, credentials);
+    StatusCode_ = answer.status_code;
     Pump();
     const std::optional<std::string> buffer =
         answer.answered ? FillHeaderBuffer(answer.header_block) : std::nullopt;

@@ -42,6 +42,14 @@ class InternetFile {
   InternetFileHost* Host() const { return host_; }
 
   bool FileExists() const { return FileExists_; }
+  // The HTTP status of the last probe's answer; 0 when none came.
+  std::int32_t StatusCode() const { return StatusCode_; }
+  // The most time one probe may take, in milliseconds; 0 (the default)
+  // leaves the connection's usual limits. A probe that runs out of it ends
+  // as unanswered. Not a kept property: it is set by the caller that needs
+  // it, for the probes it makes.
+  std::int32_t ProbeTimeLimit() const { return ProbeTimeLimit_; }
+  void SetProbeTimeLimit(std::int32_t milliseconds);
   std::string LastModified() const { return LastModified_; }
   std::int32_t FileSize() const { return FileSize_; }
 
@@ -99,6 +107,8 @@ class InternetFile {
   InternetFileHost* host_ = nullptr;
 
   bool FileExists_ = false;
+  std::int32_t StatusCode_ = 0;
+  std::int32_t ProbeTimeLimit_ = 0;
   std::string LastModified_;
   std::int32_t FileSize_ = 0;
   Variant LocalFile_ = std::string();

@@ -1,11 +1,14 @@
 #include "launcher/update_check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "common/numeric_text.h"
 #include "dates/time_convert.h"
 #include "httpfile/internet_file.h"
 #include "launcher/component_host.h"
+#include "launcher/packages.h"
 #include "platform/file_system.h"
 
 namespace kv {
@@ -28,11 +31,19 @@ bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::st
   bool answer = false;
   if (TextToInteger16(get_app_setting_("General", "AutoUpdate", "0")) != 1) return false;
 
+  const std::int32_t limit = NextProbeLimitMs(address);
+  if (limit <= 0) return false;  // the host had its time: no answer
+
   InternetFile& probe = connection_window_.ctlIFile();
   probe.SetURL(address);
   probe.SetConnectType(0);
+  probe.SetProbeTimeLimit(limit);
   probe.RequestInformation();
-  if (!probe.FileExists()) return false;
+  if (probe.StatusCode() > 0) host_answered_ = true;
+  // The component counts only its two exact "404" lines as missing; any
+  // 404 (nginx's "Not Found", other servers' "File not found", HTTP/1.0 or
+  // 1.1) means there is nothing to offer.
+  if (!probe.FileExists() || probe.StatusCode() == 404) return false;
   const std::int32_t remote_size = probe.FileSize();
   if (remote_size <= 0) return false;
   const DateTime remote_time = time_convert_.ParseInternetDate(probe.LastModified());
@@ -48,6 +59,25 @@ bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::st
     if (local_stamp < TimeStamp(remote_time)) answer = true;
   }
   return answer;
+}
+
+std::int32_t UpdateCheck::NextProbeLimitMs(const std::string& address) {
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  // An update check begins with the client's package.
+  const std::string_view client_path = kClientPackage.web_path;
+  const bool client_probe = address.size() >= client_path.size() &&
+                            address.compare(address.size() - client_path.size(),
+                                            client_path.size(), client_path) == 0;
+  if (client_probe || !check_running_) {
+    check_started_ = now;
+    check_running_ = true;
+    host_answered_ = false;
+  }
+  const auto spent = std::chrono::duration_cast<milliseconds>(now - check_started_).count();
+  auto limit = static_cast<std::int32_t>(std::max<long long>(0, kCheckBudgetMs - spent));
+  if (host_answered_) limit = std::max(limit, kAnsweringHostProbeMs);
+  return limit;
 }
 
 bool UpdateCheck::LocalFileExists(const std::string& path) { return files_.FindFirst(path); }

@@ -1,6 +1,8 @@
 #ifndef KV_LAUNCHER_UPDATE_CHECK_H_
 #define KV_LAUNCHER_UPDATE_CHECK_H_
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "common/date_time.h"
@@ -20,6 +22,17 @@ std::string TimeStamp(const DateTime& time);
 // differs in size from the local file or is newer by the minute.
 class UpdateCheck {
  public:
+  // The time the probes of one update check (the client's package, then
+  // the shell's) may take together while the host has not answered: a
+  // dead, refusing, unreachable or silent update host holds the client's
+  // start back by no more than this. A probe that runs out of it counts as
+  // no answer (nothing to offer).
+  static constexpr std::int32_t kCheckBudgetMs = 1500;
+  // Once the host has answered a probe of the check, the next one gets at
+  // least this long, so a healthy server on a slow link (an answer within
+  // a second) is heard for both packages.
+  static constexpr std::int32_t kAnsweringHostProbeMs = 1200;
+
   UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
               TimeConvert& time_convert, FileSystem& files);
 
@@ -33,10 +46,16 @@ class UpdateCheck {
   bool LocalFileExists(const std::string& path);
 
  private:
+  // The time limit for the next probe; 0 when the check's budget is spent.
+  std::int32_t NextProbeLimitMs(const std::string& address);
+
   AppSettingReader get_app_setting_;
   ComponentHost& connection_window_;
   TimeConvert& time_convert_;
   FileSystem& files_;
+  std::chrono::steady_clock::time_point check_started_{};
+  bool check_running_ = false;
+  bool host_answered_ = false;
 };
 
 }  // namespace kv

@@ -26,6 +26,7 @@ UpdateSettings ReadUpdateSettings(CommonRegistry& registry) {
   settings.ftp_require_tls =
       TextToInteger32(registry.GetAppSetting(kSection, "FtpRequireTls", "0")) != 0;
   settings.publisher_key = registry.GetAppSetting(kSection, "PublisherKey", "");
+  settings.ftp_ca_file = registry.GetAppSetting(kSection, "FtpCaFile", "");
   return settings;
 }
 

@@ -16,6 +16,10 @@ struct UpdateSettings {
   std::uint16_t ftp_port = 21;
   std::string ftp_user;
   bool ftp_require_tls = false;
+  // A PEM bundle of the certificate authorities the FTP server's
+  // certificate is checked against, instead of the system's; empty: the
+  // system's.
+  std::string ftp_ca_file;
   std::string publisher_key;  // PEM text; empty: every package fails verification
 };
 

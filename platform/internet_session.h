@@ -20,6 +20,11 @@ struct InternetSessionSettings {
   InternetAccess access = InternetAccess::kPreconfigured;
   std::string proxy;  // "server:port"; used with kNamedProxy only
   std::string user_agent;
+  // The most time a HEAD request may take as a whole (name lookup,
+  // connection, answer), in milliseconds; 0 leaves only the backend's usual
+  // connection and stall limits. A request that runs out of it ends with
+  // kTimedOut, as unanswered.
+  long head_time_limit_ms = 0;
 };
 
 // Why a transfer step failed; the component only needs "failed", the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test: once in a
-# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then replays the fuzz corpora and fuzzes each target for a few seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -31,6 +32,10 @@ if [ "${KV_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
     "$root/scripts/with-display.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+fi
+
+if [ "${KV_SKIP_FUZZ:-0}" != 1 ]; then
+  KV_SKIP_DEPS=1 KV_FUZZ_JOBS="$jobs" "$root/scripts/fuzz.sh" "${KV_FUZZ_SECONDS:-4}"
 fi
 
 # The Windows programs: cross-built, their tests run under Wine.

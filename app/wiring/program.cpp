@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include "app/wiring/ftp_options.h"
 #include "settings/common_registry.h"
 #include "common/run_time_error.h"
 #include "dates/time_convert.h"
@@ -112,9 +113,7 @@ struct Program::Parts {
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
-         CurlFtpOptions options;
-         options.require_tls = Update().ftp_require_tls;
-         return std::make_unique<CurlFtpComponent>(files, options);
+         return std::make_unique<CurlFtpComponent>(files, FtpOptionsFor(Update(), files));
        },
        [this] { return std::make_unique<ZlibFileComponent>(files); },
        [this](frmMain& window) {

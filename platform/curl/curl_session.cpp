@@ -1,5 +1,6 @@
 #include "platform/curl/curl_session.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/http_address.h"
@@ -109,6 +110,11 @@ HeadAnswer CurlSession::Head(const std::string& host, const std::string& path,
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Pragma: no-cache"));
   curl_slist_append(headers.get(), "Cache-Control: no-cache");
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+  if (settings_.head_time_limit_ms > 0) {
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, settings_.head_time_limit_ms);
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS,
+                     std::min(timeouts_.connect_ms, settings_.head_time_limit_ms));
+  }
   if (credentials) {
     // Offered only when the server asks, with the strongest scheme it takes.
     curl_easy_setopt(easy.get(), CURLOPT_USERNAME, credentials->user.c_str());

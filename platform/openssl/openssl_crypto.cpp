@@ -16,19 +16,19 @@ class OpensslSha256 : public Sha256 {
  public:
   OpensslSha256() : context_(EVP_MD_CTX_new()) {
     if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-      throw RunTimeError(7, "Out of memory");
+      throw RunTimeError(kErrOutOfMemory, "Out of memory");
     }
   }
   void Update(std::string_view bytes) override {
     if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
-      throw RunTimeError(7, "Out of memory");
+      throw RunTimeError(kErrOutOfMemory, "Out of memory");
     }
   }
   std::string Finish() override {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
-      throw RunTimeError(7, "Out of memory");
+      throw RunTimeError(kErrOutOfMemory, "Out of memory");
     }
     return std::string(reinterpret_cast<const char*>(digest.data()), length);
   }

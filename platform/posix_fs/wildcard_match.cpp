@@ -16,12 +16,13 @@ bool Match(std::string_view pattern, std::string_view name, bool ignore_case) {
   std::size_t star_name = 0;
   auto same = [&](char a, char b) { return ignore_case ? Lower(a) == Lower(b) : a == b; };
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    // A "*" is a wildcard even where the name holds a "*" of its own.
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       n = ++star_name;

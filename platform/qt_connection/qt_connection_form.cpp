@@ -175,10 +175,14 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   comboPhoneEntry_->setGeometry(Twips(3600, 2790, 3285, 315));
   comboPhoneEntry_->setFont(SansSerif());
   // Typing in the entry's text runs nothing: no completion choosing an
-  // entry, and Enter is kept from choosing one.
+  // entry, Enter is kept from choosing one, and leaving the box with a
+  // typed name does not choose it either (the combo box would otherwise
+  // choose the entry so named when its text is finished).
   comboPhoneEntry_->setCompleter(nullptr);
   comboPhoneEntry_->installEventFilter(this);
   comboPhoneEntry_->lineEdit()->installEventFilter(this);
+  QObject::disconnect(comboPhoneEntry_->lineEdit(), &QLineEdit::editingFinished, nullptr,
+                      nullptr);
   connect(comboPhoneEntry_, &QComboBox::activated, this, [this] {
     if (events_) events_->OnEntryChosen();
   });
@@ -229,7 +233,11 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   LabelStatus_->raise();
 }
 
-QtConnectionForm::~QtConnectionForm() = default;
+QtConnectionForm::~QtConnectionForm() {
+  // The controls go after this part of the form: nothing they signal while
+  // being taken down may reach it.
+  for (QWidget* child : findChildren<QWidget*>()) child->blockSignals(true);
+}
 
 void QtConnectionForm::DockStatusPanel() {
   const int panel_height = 285 / kTwipsPerPixel;

@@ -34,6 +34,8 @@ class RegFileContents {
   void DeleteKey(const std::string& folded_key);
 
   bool empty() const { return keys_.empty(); }
+  // Every key by its folded form, with its values.
+  const std::map<std::string, RegFileValues>& Keys() const { return keys_; }
 
  private:
   std::map<std::string, RegFileValues> keys_;

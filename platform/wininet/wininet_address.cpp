@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/http_address.h"
+#include "common/text.h"
 
 namespace kv {
 namespace {
@@ -23,16 +24,6 @@ std::optional<std::uint16_t> PortOf(std::string_view text) {
   }
   if (value < 1 || value > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(value);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
 }
 
 struct ServerAndPort {

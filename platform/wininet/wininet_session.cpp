@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/wininet/wininet_failure.h"
 
 namespace kv {
@@ -66,16 +67,6 @@ std::optional<std::int64_t> NumberOf(std::string_view text) {
     return std::nullopt;
   }
   return value;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
 }
 
 // "bytes 100-199/200": the first byte. "bytes */200": nothing here.

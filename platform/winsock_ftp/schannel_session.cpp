@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/winsock_ftp/winsock_stream.h"
 
 namespace kv {
@@ -29,13 +30,6 @@ std::wstring Wide(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
 }
 
 struct StoreCloser {

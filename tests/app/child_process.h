@@ -63,7 +63,7 @@ inline std::optional<int> ExitStatusWithin(pid_t child, int timeout_ms) {
 // Runs a short tool to its end, bounded by `timeout_ms`.
 inline std::optional<int> RunTool(const std::vector<std::string>& argv,
                                   const std::vector<EnvironmentChange>& environment,
-                                  int timeout_ms = 10000) {
+                                  int timeout_ms = 60000) {
   return ExitStatusWithin(SpawnChild(argv, environment), timeout_ms);
 }
 

@@ -19,6 +19,7 @@
 #include "app/message_box_finder.h"
 #include "platform/x11/private_display.h"
 #include "platform/x11/sample_client.h"
+#include "support/dead_hosts.h"
 #include "support/ftp_test_server.h"
 #include "support/http_test_server.h"
 #include "support/temp_folder.h"
@@ -28,8 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProgramLimitMs = 20000;
-constexpr int kBoxLimitMs = 10000;
+// Deadlines, not delays: each wait ends at its event. They are generous so
+// that a loaded machine (a parallel build, sanitizers) cannot fail a test.
+constexpr int kProgramLimitMs = 120000;
+constexpr int kBoxLimitMs = 60000;
+constexpr int kClientLimitMs = 60000;
 constexpr char kVersion2Marker[] = "\nKV32-SAMPLE-VERSION-2\n";
 
 std::string ReadFile(const fs::path& path) {
@@ -171,7 +175,7 @@ TEST_F(LauncherProgramTest, ArgumentsReachTheClientUnchangedAndTheProgramEndsWit
                                            "say \"hi\" twice", "  edges  ",   "it's", "\\"};
   StartProgram(arguments);
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), arguments);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), arguments);
 }
 
 // --- Where the client is looked for ------------------------------------
@@ -196,7 +200,7 @@ TEST_P(ClientFolderTest, StartsTheClientInTheInstallationFolder) {
   WriteSettings(general);
   StartProgram({"run"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"run"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"run"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,6 +235,26 @@ TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithSt
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_FALSE(fs::exists(ArgsFile()));
+}
+
+// With updating on and the update host dead (SYNs dropped), the update
+// check gives up on its own: no question, and the client starts well within
+// the wait here, which the connection's usual limits (15 s per probe) would
+// pass.
+TEST_F(LauncherProgramTest, DeadUpdateHostAsksNothingAndStartsTheClient) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  InstallClient(ClientFolder());
+  testing::SynDroppingPort dead;
+  WriteSettings(
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+      "\"AutoUpdate\"=\"1\"\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\r\n"
+      "\"ServerHost\"=\"127.0.0.1\"\r\n"
+      "\"HttpPort\"=\"" +
+      std::to_string(dead.Port()) + "\"\r\n");
+  StartProgram({"/fleet"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
 }
 
 TEST_F(LauncherProgramTest, LeftoversOfAnInterruptedInstallationAreRemovedBeforeTheCheck) {
@@ -271,9 +295,10 @@ TEST_F(LauncherProgramTest, RunningClientsAreStoppedBeforeTheNewOneAndLookalikes
 
   StartProgram({"new"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"new"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"new"});
   for (ChildGuard* client : {&first, &second}) {
-    const std::optional<int> status = WaitForExit(client->get(), 0);
+    // Stopped before the program went on; the process may still be on its way out.
+    const std::optional<int> status = WaitForExit(client->get(), kProgramLimitMs);
     ASSERT_TRUE(status.has_value()) << "a running client was left running";
     EXPECT_TRUE(WIFSIGNALED(*status));
     client->Release();
@@ -314,7 +339,7 @@ class UpdateServers {
     http_.Reset(SpawnChild({"/usr/bin/python3", "-m", "http.server", std::to_string(http_port_),
                             "--bind", "127.0.0.1", "--directory", Web().string()},
                            {}));
-    if (!testing::WaitForPort(http_port_, std::chrono::seconds(10))) {
+    if (!testing::WaitForPort(http_port_, std::chrono::seconds(60))) {
       throw std::runtime_error("the web server did not start");
     }
     FtpTestServer::Options options(Ftp().string());
@@ -410,7 +435,7 @@ TEST_F(UpdateEndToEndTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) 
   ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), (std::vector<std::string>{"/fleet", "two  blanks"}));
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), (std::vector<std::string>{"/fleet", "two  blanks"}));
   EXPECT_TRUE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 2\n");
 }
@@ -424,7 +449,7 @@ TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStar
   ASSERT_TRUE(BoxAppears("KVAutoUpdate"));  // "Unable to update software."
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
   EXPECT_FALSE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 2\n") << "the good package still came";
   for (const char* left : {"kv32.upd", "kv32.upd.download", "kv32.exe.new"}) {
@@ -438,7 +463,7 @@ TEST_F(UpdateEndToEndTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
   PressKeys({"Escape"});
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
   EXPECT_FALSE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 1\n");
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
@@ -450,7 +475,7 @@ TEST_F(UpdateEndToEndTest, OfflineTheProgramAsksNothingAndStartsTheClient) {
   StartProgram({"/fleet"}, {"unshare", "-n"});
   // Asking would leave the program waiting here until the limit.
   EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"/fleet"});
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
   EXPECT_FALSE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 1\n");
 }

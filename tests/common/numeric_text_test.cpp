@@ -38,7 +38,9 @@ int To16(const char* t) { return TextToInteger16(t); }
 int To32(const char* t) { return TextToInteger32(t); }
 
 TEST(TextToInteger16, RaisesTypeMismatchForTextThatIsNoNumber) {
-  for (const char* text : {"", "   ", "yes", "1 2", "1x", "&H", "&HG", "."}) {
+  // A long run of digits before the bad character is still no number.
+  for (const char* text : {"", "   ", "yes", "1 2", "1x", "&H", "&HG", ".", "&H71EFFFF9FIF9F",
+                           "&O77777777777777779"}) {
     EXPECT_EQ(ErrorOf(To16, text), kErrTypeMismatch) << '"' << text << '"';
   }
 }

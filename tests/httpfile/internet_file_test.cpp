@@ -501,6 +501,8 @@ struct EarlierProbeCase {
   int probe_error;
 };
 
+void PrintTo(const EarlierProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class AnEarlierProbe : public InternetFileTest,
                        public ::testing::WithParamInterface<EarlierProbeCase> {};
 

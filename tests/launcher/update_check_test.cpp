@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/curl/curl_internet.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_time/posix_time_zone.h"
+#include "support/dead_hosts.h"
 #include "support/http_test_server.h"
 #include "support/temp_folder.h"
 
@@ -176,6 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"ServerHasNoSuchFile",
                      "HTTP/1.1 404 File Not Found\r\nContent-Length: 120\r\n", std::nullopt, 0,
                      false},
+        DecisionCase{"NginxSaysNotFound",
+                     "HTTP/1.1 404 Not Found\r\nContent-Length: 153\r\nLast-Modified: " + k1021 +
+                         "\r\n",
+                     std::nullopt, 0, false},
+        DecisionCase{"PythonSaysFileNotFoundOverHttp10",
+                     "HTTP/1.0 404 File not found\r\nContent-Length: 469\r\n", std::nullopt, 0,
+                     false},
         DecisionCase{"ServerStatesNoSize", "HTTP/1.1 200 OK\r\nLast-Modified: " + k1021 + "\r\n",
                      std::nullopt, 0, false},
         DecisionCase{"ServerStatesSizeZero", Ok(0, k1021), std::nullopt, 0, false},
@@ -189,6 +198,84 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NoDateSoOnlySizeDecides", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", 100,
                      Utc(2001, 1, 1, 0, 0, 0), false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Off-the-shelf servers on loopback: a package they do not have is never
+// offered, whatever words their 404 line uses.
+TEST_F(UpdateCheckTest, StockServersMissingPackageIsNoUpdateAndTheirPackageIs) {
+  auto check_at = [&](const std::string& host) {
+    return check_.IsUpdateAvailable(kLocalPackage, host + "/upd/kv32.upd");
+  };
+  {
+    const fs::path web = drive_.Path() / "web";
+    fs::create_directories(web / "upd");
+    const int port = testing::FreeLoopbackPort();
+    struct Stop {
+      pid_t pid;
+      ~Stop() { testing::StopProcess(pid); }
+    } python{testing::Spawn({"/usr/bin/python3", "-m", "http.server", std::to_string(port),
+                             "--bind", "127.0.0.1", "--directory", web.string()},
+                            nullptr)};
+    ASSERT_TRUE(testing::WaitForPort(port, std::chrono::seconds(10)));
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    EXPECT_FALSE(check_at(host)) << "python's http.server, missing package";
+    EXPECT_EQ(probe_.StatusCode(), 404);
+    std::ofstream(web / "upd/kv32.upd") << "package";
+    EXPECT_TRUE(check_at(host)) << "python's http.server, package present";
+  }
+  if (!testing::NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+  testing::NginxServer nginx;
+  EXPECT_FALSE(check_at(nginx.HostText())) << "nginx, missing package";
+  EXPECT_EQ(probe_.StatusCode(), 404);
+  fs::create_directories(nginx.Root() / "upd");
+  std::ofstream(nginx.Root() / "upd/kv32.upd") << "package";
+  EXPECT_TRUE(check_at(nginx.HostText())) << "nginx, package present";
+}
+
+// A host that never answers is no update, and is given up on long before
+// the connection's own limits (15 s to connect, 30 s without data) would
+// end the probe.
+TEST_F(UpdateCheckTest, HostThatNeverAnswersIsNoUpdateAndIsGivenUpOnSoon) {
+  testing::SynDroppingPort dead;
+  server_.Route("upd_kv32.upd", "{\"silent\": true}");
+  const struct {
+    const char* name;
+    std::string host;
+  } cases[] = {
+      {"dead host: SYNs dropped", "127.0.0.1:" + std::to_string(dead.Port())},
+      {"accepts and stays silent", server_.HostText()},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(check_.IsUpdateAvailable(kLocalPackage, c.host + "/upd/kv32.upd")) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+  }
+}
+
+TEST_F(UpdateCheckTest, HealthyServerOnASlowLinkIsStillHeardForBothPackages) {
+  const std::string slow_answer =
+      "{\"delay\": 0.9, \"head\": " + testing::JsonText(Ok(100, k1021) + "\r\n") + "}";
+  server_.Route("upd_kv32.upd", slow_answer);
+  server_.Route("upd__shell.upd", slow_answer);
+  EXPECT_TRUE(Check()) << "an answer after 0.9 s counts";
+  EXPECT_TRUE(check_.IsUpdateAvailable("c:\\program files\\korvandel\\_shell.upd",
+                                       server_.HostText() + "/upd/_shell.upd"))
+      << "and so does the second one";
+}
+
+// The two probes of a check share one budget: once a silent host has had
+// it, the second package is not even asked for.
+TEST_F(UpdateCheckTest, SilentHostSpendsTheBudgetOfTheWholeCheck) {
+  server_.Route("upd_kv32.upd", "{\"silent\": true}");
+  server_.Route("upd__shell.upd", "{\"silent\": true}");
+  EXPECT_FALSE(Check());
+  EXPECT_FALSE(check_.IsUpdateAvailable("c:\\program files\\korvandel\\_shell.upd",
+                                        server_.HostText() + "/upd/_shell.upd"));
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  // The next check starts with a budget of its own.
+  server_.ClearRequests();
+  ServePackage(10, k1021);
+  EXPECT_TRUE(Check());
+}
 
 TEST_F(UpdateCheckTest, AFolderOrWildcardMatchCountsAsPresent) {
   WriteLocal(1, Utc(2007, 1, 1, 0, 0, 0));

@@ -21,6 +21,7 @@ TEST(UpdateSettingsTest, MissingValuesTakeTheDefaults) {
   EXPECT_EQ(read.ftp_user, "");
   EXPECT_FALSE(read.ftp_require_tls);
   EXPECT_EQ(read.publisher_key, "");
+  EXPECT_EQ(read.ftp_ca_file, "");
 }
 
 TEST(UpdateSettingsTest, ReadsEveryValue) {
@@ -31,6 +32,7 @@ TEST(UpdateSettingsTest, ReadsEveryValue) {
   registry.SetString(kKey, "FtpUser", "kvupdate");
   registry.SetString(kKey, "FtpRequireTls", "1");
   registry.SetString(kKey, "PublisherKey", "-----BEGIN PUBLIC KEY-----...");
+  registry.SetString(kKey, "FtpCaFile", "C:\\Program Files\\KORVANDEL\\update-ca.pem");
   CommonRegistry settings(registry);
   const UpdateSettings read = ReadUpdateSettings(settings);
   EXPECT_EQ(read.server_host, "upd.example");
@@ -38,6 +40,7 @@ TEST(UpdateSettingsTest, ReadsEveryValue) {
   EXPECT_EQ(read.ftp_port, 2121);
   EXPECT_EQ(read.ftp_user, "kvupdate");
   EXPECT_TRUE(read.ftp_require_tls);
+  EXPECT_EQ(read.ftp_ca_file, "C:\\Program Files\\KORVANDEL\\update-ca.pem");
   EXPECT_EQ(read.publisher_key, "-----BEGIN PUBLIC KEY-----...");
 }
 

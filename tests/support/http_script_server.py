@@ -20,6 +20,7 @@ and with the other "/" turned into "_" (the query is ignored). A route:
   rate        bytes per second to send the body at
   auth        "user:password" the request must carry as Basic credentials
   silent      accept the request and never answer
+  delay       seconds to wait before answering
 
 Every request's header block is appended to ROUTE_DIR/requests.log,
 followed by a line "=====".
@@ -117,6 +118,8 @@ class Handler(socketserver.BaseRequestHandler):
         if route.get("silent"):
             time.sleep(30)
             return
+        if "delay" in route:
+            time.sleep(route["delay"])
         if "auth" in route:
             expected = "Basic " + base64.b64encode(route["auth"].encode()).decode()
             if header_value(lines, "authorization") != expected:

@@ -189,7 +189,7 @@ class NginxServer {
          << "  }\n}\n";
     WriteWholeFile(dir_ / "nginx.conf", conf.str());
     pid_ = Spawn({kBinary, "-e", d + "/error.log", "-p", d, "-c", d + "/nginx.conf"}, nullptr);
-    if (!WaitForPort(port_, std::chrono::seconds(5))) {
+    if (!WaitForPort(port_, std::chrono::seconds(60))) {
       throw std::runtime_error("nginx did not start: " + ReadWholeFile(dir_ / "error.log"));
     }
   }

@@ -124,13 +124,17 @@ TEST_F(CurlSessionTest, AReaderFollowsRedirectsAndOutlivesItsSessionHolder) {
 }
 
 // A chain of `hops` redirects ending at a small file, under names of its own.
+// Each answer says the connection closes, as the scripted server does
+// close it: otherwise the next hop may go out on a connection the server
+// is just closing, and the count of requests would depend on timing.
 std::string RedirectChain(testing::ScriptedHttpServer& server, int hops) {
   const std::string stem = "chain" + std::to_string(hops) + "_";
   for (int i = 0; i < hops; ++i) {
     server.Route(stem + std::to_string(i),
                  "{\"head\": " +
                      testing::JsonText("HTTP/1.1 302 Found\r\nLocation: /" + stem +
-                                       std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n") +
+                                       std::to_string(i + 1) +
+                                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") +
                      "}");
   }
   server.Route(stem + std::to_string(hops), R"({"body_size": 100})");

@@ -136,9 +136,10 @@ class NetworkManagerDialerTest : public ::testing::Test {
               QString("o"), QString::fromStdString(ActivateCode(fail_after_ms))});
   }
 
-  // Handles the service's signals for a while, or until `done` holds.
+  // Handles the service's signals until `done` holds; the limit only keeps
+  // a broken run from hanging, so it is generous.
   template <typename Done>
-  void PumpUntil(Done done, int limit_ms = 3000) {
+  void PumpUntil(Done done, int limit_ms = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < limit_ms) {
@@ -146,7 +147,7 @@ class NetworkManagerDialerTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<NetworkManagerDialer> MakeDialer(int dial_limit_ms = 5000) {
+  std::unique_ptr<NetworkManagerDialer> MakeDialer(int dial_limit_ms = 60000) {
     NetworkManagerDialer::Options options;
     options.dial_limit_ms = dial_limit_ms;
     return std::make_unique<NetworkManagerDialer>(bus_.Bus(), options);
@@ -282,7 +283,7 @@ TEST_F(NetworkManagerDialerTest, DialThatNeverCompletesGivesUpAndNotifiesTheTime
   dialer->SetCurrentEntry("Office");
   EXPECT_EQ(dialer->Dial(), NetworkManagerDialer::kDialTimedOut);
   EXPECT_EQ(dialer->ConnectionState(), kDialerIdle);
-  PumpUntil([] { return false; }, 300);
+  PumpUntil([&] { return events.seen.size() >= 2; });
   EXPECT_THAT(events.seen, ElementsAre("status 1 Connecting to Office...", "timeout"));
 }
 

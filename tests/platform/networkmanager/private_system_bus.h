@@ -110,7 +110,7 @@ class PrivateSystemBus {
                 {"DBUS_SYSTEM_BUS_ADDRESS=" + address_}, false);
     name_ = QString("kv-nm-test-%1").arg(counter_);
     bus_ = QDBusConnection::connectToBus(QString::fromStdString(address_), name_);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bus_.interface()->isServiceRegistered("org.freedesktop.NetworkManager").value()) {
       if (std::chrono::steady_clock::now() > give_up) {
         throw std::runtime_error("the network service mock did not appear");

@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"*shell*", "_shell.upd", false, true}, MatchCase{"a*b*c", "axxbyyc", false, true},
         MatchCase{"a*b*c", "axxbyy", false, false}, MatchCase{"*.*", "noext", false, true},
         MatchCase{"kv32.*", "kv32", false, true}, MatchCase{"kv32.*", "kv32x", false, false},
-        MatchCase{"[ab]*", "[ab]x", false, true}, MatchCase{"[ab]*", "ax", false, false}));
+        MatchCase{"[ab]*", "[ab]x", false, true}, MatchCase{"[ab]*", "ax", false, false},
+        // A name may hold a "*" itself; the pattern's "*" still spans runs.
+        MatchCase{"*a", "*ba", false, true}, MatchCase{"x*y", "x*zy", false, true},
+        MatchCase{"*", "*", false, true}));
 
 TEST(MatchesWildcard, StaysFastOnManyStars) {
   const std::string name(5000, 'a');

@@ -37,7 +37,8 @@ class PosixProcessLauncherTest : public ::testing::Test {
   }
 
   std::string WaitForArguments() {
-    for (int i = 0; i < 500 && !fs::exists(dir_ / "done"); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir_ / "done") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ifstream in(dir_ / "args");

@@ -74,7 +74,7 @@ TEST_F(QtProgressWindowTest, ActivationHandlerRunsWhenShownModallyAndCloseEndsTh
     ++activations;
     window_.Close();
   });
-  QTimer::singleShot(5000, &window_, [this] { window_.Close(); });  // never hang
+  QTimer::singleShot(60000, &window_, [this] { window_.Close(); });  // never hang
   window_.ShowModal();
   EXPECT_GE(activations, 1);
 }

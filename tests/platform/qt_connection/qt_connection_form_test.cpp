@@ -32,6 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A window on the private X server shows within this, however loaded the
+// machine; the wait ends as soon as it does.
+constexpr int kExposeLimitMs = 60000;
+
 // The form's layout in twips: name, left, top, width, height.
 struct Place {
   const char* name;
@@ -174,7 +178,7 @@ TEST_F(QtConnectionFormTest, ControlsSitWhereTheLayoutPutsThemBeforeAndAfterOpti
   QtConnectionForm* form = nullptr;
   auto window = MakeWindow(&form);
   form->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, kExposeLimitMs));
 
   EXPECT_EQ(form->size(), QSize(475, 206));
   EXPECT_EQ(form->windowTitle(), "KORVANDEL");
@@ -213,7 +217,7 @@ TEST_F(QtConnectionFormTest, TypingAndChoosingAnEntryReachTheWindowLogic) {
   QtConnectionForm* form = nullptr;
   auto window = MakeWindow(&form);
   form->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, kExposeLimitMs));
   auto* password = Find<QLineEdit>(*form, "editPassword");
   password->setFocus();
   password->selectAll();
@@ -242,7 +246,7 @@ TEST_F(QtConnectionFormTest, CheckBoxStateRoundTripsThroughTheSettingsFile) {
     QtConnectionForm* form = nullptr;
     auto window = MakeWindow(&form);
     form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, kExposeLimitMs));
     auto* box = Find<QCheckBox>(*form, "chkAutoUpdate");
     EXPECT_FALSE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
@@ -399,10 +403,17 @@ TEST_F(QtConnectionFormTest, TypingAnEntryNameAndEnterLeaveTheCurrentEntry) {
   combo->lineEdit()->selectAll();
   QTest::keyClicks(combo, "Home");
   QTest::keyClick(combo, Qt::Key_Return);
+  QTest::keyClick(combo, Qt::Key_Tab);  // and leaving the box
+  EXPECT_EQ(FocusName(), "editUserName");
   EXPECT_EQ(dialer_->current, "Office");
   EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "alice");
   EXPECT_EQ(dialer_->CountCalls("Dial"), 0);
   EXPECT_EQ(combo->itemText(0), "Office") << "the list keeps its names";
+
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);  // choosing from the list still works
+  EXPECT_EQ(dialer_->current, "Home");
+  EXPECT_EQ(Find<QLineEdit>(*form, "editUserName")->text(), "bob");
 }
 
 // ---- The window opened on an online machine -----------------------------------

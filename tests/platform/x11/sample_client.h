@@ -41,7 +41,7 @@ inline WindowHandle WindowOf(WindowSystem& windows, pid_t process) {
 
 // Runs the sample client on `display` with `environment` additions
 // ("NAME=value") and returns its process once its window is up (-1 when it
-// did not come up within a few seconds).
+// did not come up within a minute).
 inline pid_t StartSampleClient(const std::string& display,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment = {},
@@ -58,7 +58,8 @@ inline pid_t StartSampleClient(const std::string& display,
     _exit(127);
   }
   X11WindowSystem windows(display);
-  for (int i = 0; i < 500; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (WindowOf(windows, child) != 0) return child;
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) return -1;
@@ -71,7 +72,7 @@ inline pid_t StartSampleClient(const std::string& display,
 
 // The wait status of a child once it has ended, or nothing after
 // `timeout_ms` (the child is then left running).
-inline std::optional<int> WaitForExit(pid_t child, int timeout_ms = 5000) {
+inline std::optional<int> WaitForExit(pid_t child, int timeout_ms = 60000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   do {
     int status = 0;

@@ -125,7 +125,7 @@ TEST(X11ProcessControl, TerminatesAndWaitsForAProcessOfTheSameUser) {
   auto handle = windows.OpenProcess(static_cast<ProcessId>(child));
   ASSERT_NE(handle, nullptr);
   EXPECT_TRUE(handle->Terminate(0));
-  EXPECT_TRUE(handle->WaitGone(5000));
+  EXPECT_TRUE(handle->WaitGone(60000));
   handle->Close();
   const auto status = WaitForExit(child);
   ASSERT_TRUE(status.has_value());
