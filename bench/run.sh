@@ -2,8 +2,8 @@
 # Builds an optimised tree and runs every benchmark once, printing their
 # figures: the launcher's start overhead, the HTTP component's probe and
 # download against curl, the full update against stock tools, the
-# settings reader on a long value, an unreachable update host, and the
-# instance search.
+# bytes a continued update transfers, the settings reader on a long value,
+# an unreachable update host, and the instance search.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,6 +17,8 @@ echo "== HTTP file component against curl"
 "$build/bench/httpfile/internet_file_bench"
 echo "== full update against stock tools"
 (cd "$root" && "$build/bench/update/update_bench")
+echo "== an update cut at 80 % and continued, against a full update"
+(cd "$root" && "$build/bench/update/resume_bench")
 echo "== settings file with a long continued value against reading its bytes"
 "$build/bench/regfile/settings_file_bench" 300000
 echo "== an update host that cannot be reached against a healthy one"

@@ -12,6 +12,8 @@ enum ErrorNumber : int {
   kErrOverflow = 6,
   kErrOutOfMemory = 7,
   kErrTypeMismatch = 13,
+  // The program's update module could not be opened.
+  kErrModuleLoad = 48,
   kErrFileNotFound = 53,
   kErrDeviceIo = 57,
   kErrFileExists = 58,
@@ -56,6 +58,9 @@ inline constexpr ErrorNumberEntry kErrorNumbers[] = {
     {kErrOutOfMemory, "Out of memory",
      "the client could not be started, or a package unpacked, for lack of resources"},
     {kErrTypeMismatch, "Type mismatch", "a number setting or size that is not a number"},
+    {kErrModuleLoad, "Error in loading DLL",
+     "the update module (`lib/korvandel/korvandel-update.so` beside the program's folder) is "
+     "missing or broken; only an update check or installation needs it"},
     {kErrFileNotFound, "File not found", "the client program or a folder on its path is missing"},
     {kErrDeviceIo, "Device I/O error", "`kvpublish` could not read a file"},
     {kErrFileExists, "File already exists", "`kvpublish` would overwrite a file"},

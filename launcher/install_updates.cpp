@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/package_resume.h"
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
 #include "package/package_check.h"
@@ -29,6 +30,9 @@ constexpr const char* kFailedText = "Unable to update software.";
 constexpr std::int32_t kTimeoutSeconds = 30;
 constexpr std::int32_t kBinaryTransfer = 2;
 constexpr std::int32_t kPackLevel = 6;
+// The result of a transfer that was reported complete but left the local
+// file at another size than the server's.
+constexpr std::int32_t kTransferCutShort = -1;
 
 // Errors of a package's own data, as opposed to errors of the machine.
 bool IsPackageDataError(int number) {
@@ -53,8 +57,14 @@ void UpdateInstaller::ShowMessage(const std::string& prompt) {
 
 void UpdateInstaller::CleanLeftovers() {
   // The kept copy is only ever replaced by a package that was installed,
-  // so it stays: it still describes what is installed.
-  for (const Package& package : Packages()) DeleteBoth(package);
+  // so it stays: it still describes what is installed. A download is only
+  // unpacked once it is whole, so without an unpacked file it is a
+  // transfer cut short, kept to be continued.
+  for (const Package& package : Packages()) {
+    if (parts_.files.Delete(UnpackedPath(package.target))) {
+      parts_.files.Delete(DownloadPath(package.local_file));
+    }
+  }
 }
 
 void UpdateInstaller::DeleteBoth(const Package& package) {
@@ -127,7 +137,8 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   // Downloaded beside the kept copy, which stays as it is until the package
   // has been installed.
   const std::string download = DownloadPath(package.local_file);
-  if (ftp.GetFile(download, package.remote_file) != 0) {
+  if (Download(ftp, package.remote_file, download, package.target_name) != 0) {
+    // What arrived stays, so that the next run can continue from there.
     ShowMessage(kFailedText);
     ftp.Disconnect();
     return true;
@@ -169,6 +180,53 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (package.is_client) progress.SetBarValue(0);
   ftp.Disconnect();
   return true;
+}
+
+std::int32_t UpdateInstaller::Download(FtpComponent& ftp, const std::string& remote_file,
+                                       const std::string& download,
+                                       const std::string& target_name) {
+  const std::int64_t server_size = ftp.RemoteFileSize(remote_file);
+  std::int32_t result = kFtpResumeRefused;
+  if (const std::int64_t offset = ResumePoint(ftp, remote_file, download, target_name, server_size);
+      offset > 0) {
+    result = ftp.ResumeFile(download, remote_file, offset);
+  }
+  if (result == kFtpResumeRefused) result = ftp.GetFile(download, remote_file);
+  // A data connection closed early can still end with a completion reply:
+  // only the server's size tells a whole package from a cut one.
+  if (result == 0 && server_size >= 0 && parts_.files.FileLength(download) != server_size) {
+    result = kTransferCutShort;
+  }
+  return result;
+}
+
+std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const std::string& remote_file,
+                                          const std::string& download,
+                                          const std::string& target_name,
+                                          std::int64_t server_size) {
+  const std::optional<std::int64_t> local_length = parts_.files.FileLength(download);
+  if (!local_length || *local_length <= 0 || server_size < 0 || *local_length >= server_size) {
+    return 0;
+  }
+  std::string server_first;
+  if (ftp.ReadRemoteStart(remote_file, kMaxPackageFrontSize, server_first) != 0) return 0;
+  const std::optional<PackageFront> server_front =
+      CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first, target_name);
+  if (!server_front) return 0;
+  std::string local_first;
+  try {
+    const auto in = parts_.files.OpenForRead(download);
+    local_first = ReadFrontBytes(*in);
+  } catch (const RunTimeError&) {
+    return 0;  // an unreadable download is fetched again
+  }
+  PartialDownload partial;
+  partial.local_length = *local_length;
+  partial.server_size = server_size;
+  partial.local_first_bytes = local_first;
+  partial.server_first_bytes = server_first;
+  partial.server_front_length = server_front->data_offset;
+  return ResumeOffset(partial);
 }
 
 bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {

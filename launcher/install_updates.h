@@ -1,6 +1,7 @@
 #ifndef KV_LAUNCHER_INSTALL_UPDATES_H_
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/credentials.h"
 #include "platform/crypto.h"
 #include "platform/file_system.h"
+#include "platform/ftp_component.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
 
@@ -48,9 +50,11 @@ class UpdateInstaller {
   void InstallUpdates();
 
   // Removes what an installation cut short (a crash, a kill) left behind:
-  // an unpacked "<target>.new" file and a downloaded "<package>.download".
-  // The kept copy of the installed package stays. InstallUpdates calls it
-  // first; the start sequence may call it before the update check.
+  // an unpacked "<target>.new" file and the downloaded "<package>.download"
+  // it came from. A download without an unpacked file is a transfer that
+  // was cut short: it stays, to be continued. The kept copy of the
+  // installed package stays. InstallUpdates calls it first; the start
+  // sequence may call it before the update check.
   void CleanLeftovers();
 
   // The file a package is unpacked into before it replaces its target.
@@ -64,6 +68,15 @@ class UpdateInstaller {
   std::vector<Package> Packages() const;
   // Returns false when no FTP session could be opened.
   bool FetchAndUnpack(const Package& package, int file_number, int total);
+  // Brings the whole package from the server into `download`, continuing
+  // a transfer that was cut short when that is safe; 0 when it arrived
+  // whole.
+  std::int32_t Download(FtpComponent& ftp, const std::string& remote_file,
+                        const std::string& download, const std::string& target_name);
+  // Where a cut-short download may continue; 0: from the start.
+  std::int64_t ResumePoint(FtpComponent& ftp, const std::string& remote_file,
+                           const std::string& download, const std::string& target_name,
+                           std::int64_t server_size);
   // Proves, unpacks and checks the downloaded package; false when it is
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.

@@ -1,6 +1,7 @@
 #ifndef KV_PLATFORM_FTP_COMPONENT_H_
 #define KV_PLATFORM_FTP_COMPONENT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +19,14 @@ class FtpComponentEvents {
                           std::int32_t position) = 0;
 };
 
+// The result of ResumeFile when the server will not start a transfer in the
+// middle of a file (no REST): nothing was written and no notification was
+// raised, so the caller may fetch the file whole instead.
+inline constexpr std::int32_t kFtpResumeRefused = -2;
+
 // An FTP client: one session at a time (connect, get files, disconnect).
+// The members with a body are what a client that cannot continue a
+// transfer answers; the program then always fetches whole files.
 class FtpComponent {
  public:
   virtual ~FtpComponent() = default;
@@ -33,6 +41,25 @@ class FtpComponent {
   // Copies a remote file into a local file (created or replaced); 0 when
   // the whole file arrived.
   virtual std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) = 0;
+  // The size of a remote file in bytes as the server states it, or -1 when
+  // it cannot tell. Raises no notification.
+  virtual std::int64_t RemoteFileSize(const std::string& /*remote_path*/) { return -1; }
+  // Puts the first `count` bytes of a remote file (all of it when shorter)
+  // into `bytes`; 0 on success. Reports no progress and raises no
+  // notification: it is a look at the file, not a transfer the user waits
+  // for.
+  virtual std::int32_t ReadRemoteStart(const std::string& /*remote_path*/, std::size_t /*count*/,
+                                       std::string& /*bytes*/) {
+    return kFtpResumeRefused;
+  }
+  // Continues a local file that holds the first `offset` bytes of the
+  // remote file with the rest of it, appended after the local file's last
+  // byte. Progress counts the whole file, starting at `offset`. Results as
+  // for GetFile, or kFtpResumeRefused.
+  virtual std::int32_t ResumeFile(const std::string& /*local_path*/,
+                                  const std::string& /*remote_path*/, std::int64_t /*offset*/) {
+    return kFtpResumeRefused;
+  }
   virtual std::int32_t Disconnect() = 0;
   // Cancels the running transfer (called from a progress notification).
   virtual void Cancel() = 0;

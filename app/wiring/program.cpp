@@ -1,5 +1,6 @@
 #include "app/wiring/program.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 
@@ -18,20 +19,20 @@
 #include "launcher/start_sequence.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
-#include "platform/curl/curl_internet.h"
-#include "platform/curl_ftp/curl_ftp_component.h"
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/netstate/linux_internet_connection.h"
 #include "platform/networkmanager/nm_dialer.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/nodialer/no_service_dialer.h"
-#include "platform/openssl/openssl_crypto.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
 #include "app/wiring/qt_internet_file_site.h"
+#include "app/wiring/on_demand_crypto.h"
+#include "app/wiring/session_bus_stand_in.h"
+#include "app/wiring/update_module_loader.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
@@ -39,7 +40,6 @@
 #include "platform/qt_connection/qt_connection_form.h"
 #include "platform/regfile/reg_file_registry.h"
 #include "platform/x11/x11_window_system.h"
-#include "platform/zlib/zlib_file_component.h"
 
 // Resources compiled into a static library must be registered by hand.
 static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
@@ -65,6 +65,10 @@ struct Program::Parts {
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
     lazy_host.Attach(host);
+    // Qt's accessibility bridge looks for its bus once, when first asked;
+    // asked now, before anything is started with this environment.
+    QAccessible::isActive();
+    no_bus_started.Release();
   }
 
   UpdateSettings Update() { return ReadUpdateSettings(settings); }
@@ -77,6 +81,7 @@ struct Program::Parts {
     return std::make_unique<NoServiceDialer>();
   }
 
+  SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
   QApplication qt;
   RegFileRegistry registry;
   CommonRegistry settings{registry};
@@ -87,7 +92,9 @@ struct Program::Parts {
   PosixFileSystem files;
   PosixTimeZone zone;
   TimeConvert time_convert{zone};
-  CurlInternet internet;
+  // HTTP, FTP, unpacking and the crypto library: loaded with the first
+  // update check, so a start with updating off never loads them.
+  UpdateModule update_module;
   X11WindowSystem windows;
   QtMessagePump pump;
   QtMessageBoxes boxes;
@@ -100,7 +107,7 @@ struct Program::Parts {
   SharedState state;
   QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
                             QStringLiteral(":/korvandel/korvandel.png")};
-  OpensslCrypto crypto;
+  OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   // The connection window needs the main module, which needs the window
   // as its component host: it stands in until the window's host exists.
@@ -112,11 +119,10 @@ struct Program::Parts {
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
-       [this] {
-         return std::make_unique<CurlFtpComponent>(files, FtpOptionsFor(Update(), files));
-       },
-       [this] { return std::make_unique<ZlibFileComponent>(files); },
+       [this] { return update_module.Backends().MakeFtp(files, FtpOptionsFor(Update(), files)); },
+       [this] { return update_module.Backends().MakeZlib(files); },
        [this](frmMain& window) {
+         Internet& internet = update_module.Backends().InternetLibrary();
          std::shared_ptr<InternetFile> component =
              PlaceInternetFile(std::make_unique<InternetFile>(internet, files, pump), window);
          // Its place on the form: hidden, as the control draws nothing.

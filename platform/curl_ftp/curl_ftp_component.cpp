@@ -60,6 +60,13 @@ struct CurlFtpComponent::Session {
   std::unique_ptr<OutputFile> out;
   bool write_failed = false;
   std::int64_t reported = -1;
+  // Where the transfer starts in the remote file; the local file is
+  // appended to from there.
+  std::int64_t offset = 0;
+  // Set while the first bytes are read into memory: no local file, no
+  // progress.
+  std::string* head = nullptr;
+  std::size_t head_limit = 0;
 
   ~Session() {
     // Sends QUIT on the open control connection and closes it.
@@ -128,22 +135,44 @@ std::int32_t CurlFtpComponent::Connect(const std::string& host, std::int16_t por
 
 std::int32_t CurlFtpComponent::GetFile(const std::string& local_path,
                                        const std::string& remote_path) {
+  return Transfer(local_path, remote_path, 0);
+}
+
+std::int32_t CurlFtpComponent::ResumeFile(const std::string& local_path,
+                                          const std::string& remote_path, std::int64_t offset) {
+  if (offset <= 0) return GetFile(local_path, remote_path);
+  return Transfer(local_path, remote_path, offset);
+}
+
+std::int32_t CurlFtpComponent::Transfer(const std::string& local_path,
+                                        const std::string& remote_path, std::int64_t offset) {
   if (!session_) return CURLE_FAILED_INIT;
   Session& session = *session_;
   session.local_path = local_path;
   session.out.reset();
   session.write_failed = false;
   session.reported = -1;
+  session.offset = offset;
+  session.head = nullptr;
   cancel_requested_ = false;
 
   CURL* curl = session.curl;
   curl_easy_setopt(curl, CURLOPT_URL, (session.base_url + "/" + UrlPath(remote_path)).c_str());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
   CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+  session.offset = 0;
+  if (offset > 0 && !session.out &&
+      (result == CURLE_FTP_COULDNT_USE_REST || result == CURLE_BAD_DOWNLOAD_RESUME)) {
+    // The server will not start in the middle: nothing was written.
+    return kFtpResumeRefused;
+  }
   if (result == CURLE_OK && !session.out) {
-    // An empty remote file still creates or empties the local one.
+    // An empty remote file (or nothing left to add) still creates or
+    // empties the local one, or leaves a continued one as it is.
     try {
-      session.out = files_.OpenForWrite(local_path, false);
+      session.out = files_.OpenForWrite(local_path, offset > 0);
     } catch (const RunTimeError&) {
       result = CURLE_WRITE_ERROR;
     }
@@ -158,6 +187,47 @@ std::int32_t CurlFtpComponent::GetFile(const std::string& local_path,
   return result;
 }
 
+std::int64_t CurlFtpComponent::RemoteFileSize(const std::string& remote_path) {
+  if (!session_) return -1;
+  CURL* curl = session_->curl;
+  // libcurl hands the answer over as header lines too: they are dropped.
+  std::string dropped;
+  session_->head = &dropped;
+  session_->head_limit = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, (session_->base_url + "/" + UrlPath(remote_path)).c_str());
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  session_->head = nullptr;
+  curl_off_t size = -1;
+  if (result != CURLE_OK ||
+      curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) {
+    return -1;
+  }
+  return size < 0 ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::int32_t CurlFtpComponent::ReadRemoteStart(const std::string& remote_path, std::size_t count,
+                                               std::string& bytes) {
+  bytes.clear();
+  if (!session_) return CURLE_FAILED_INIT;
+  if (count == 0) return 0;
+  Session& session = *session_;
+  session.head = &bytes;
+  session.head_limit = count;
+  session.out.reset();
+  CURL* curl = session.curl;
+  curl_easy_setopt(curl, CURLOPT_URL, (session.base_url + "/" + UrlPath(remote_path)).c_str());
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  const std::string range = "0-" + std::to_string(count - 1);
+  curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+  session.head = nullptr;
+  if (result != CURLE_OK) bytes.clear();
+  return result;
+}
+
 std::int32_t CurlFtpComponent::Disconnect() {
   if (!session_) return CURLE_FAILED_INIT;
   session_.reset();
@@ -168,10 +238,17 @@ std::size_t CurlFtpComponent::OnData(char* data, std::size_t size, std::size_t c
   auto& component = *static_cast<CurlFtpComponent*>(self);
   Session& session = *component.session_;
   const std::size_t bytes = size * count;
+  if (session.head != nullptr) {
+    const std::size_t room = session.head_limit - std::min(session.head_limit, session.head->size());
+    session.head->append(data, std::min(bytes, room));
+    return bytes;
+  }
   // The local file is opened at the first byte, so a file missing on the
   // server leaves the local copy as it was.
   try {
-    if (!session.out) session.out = component.files_.OpenForWrite(session.local_path, false);
+    if (!session.out) {
+      session.out = component.files_.OpenForWrite(session.local_path, session.offset > 0);
+    }
     session.out->Write(data, bytes);
   } catch (const RunTimeError&) {
     session.write_failed = true;
@@ -185,11 +262,17 @@ int CurlFtpComponent::OnTransferInfo(void* self, std::int64_t total, std::int64_
   auto& component = *static_cast<CurlFtpComponent*>(self);
   if (!component.session_) return 0;
   Session& session = *component.session_;
-  if (now > 0 && now != session.reported && component.events_ != nullptr) {
-    session.reported = now;
+  if (session.head != nullptr) return 0;
+  // A continued transfer counts the bytes already kept: once data flows,
+  // libcurl counts only the part it transfers, in both figures.
+  const std::int64_t size = total > 0 ? session.offset + total : 0;
+  const std::int64_t received = session.offset + now;
+  if (now > 0 && received != session.reported && component.events_ != nullptr) {
+    session.reported = received;
     const std::int32_t position =
-        total > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(now * 100 / total, 100)) : 0;
-    component.events_->OnProgress(0, Clamp32(total), Clamp32(now), position);
+        size > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(received * 100 / size, 100))
+                 : 0;
+    component.events_->OnProgress(0, Clamp32(size), Clamp32(received), position);
   }
   return component.cancel_requested_ ? 1 : 0;
 }

@@ -29,6 +29,9 @@ struct CurlFtpOptions {
 //    so a wrong password fails it.
 //  - Results: 0 on success, otherwise the libcurl code (never 0).
 //  - The password is handed to libcurl only; nothing is logged.
+//  - RemoteFileSize asks SIZE; ReadRemoteStart is a ranged transfer of the
+//    file's first bytes; ResumeFile sends REST <offset> before RETR and
+//    answers kFtpResumeRefused when the server will not start there.
 class CurlFtpComponent : public FtpComponent {
  public:
   explicit CurlFtpComponent(FileSystem& files, CurlFtpOptions options = {});
@@ -42,6 +45,11 @@ class CurlFtpComponent : public FtpComponent {
   std::int32_t Connect(const std::string& host, std::int16_t port, const std::string& user,
                        const std::string& password) override;
   std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) override;
+  std::int64_t RemoteFileSize(const std::string& remote_path) override;
+  std::int32_t ReadRemoteStart(const std::string& remote_path, std::size_t count,
+                               std::string& bytes) override;
+  std::int32_t ResumeFile(const std::string& local_path, const std::string& remote_path,
+                          std::int64_t offset) override;
   std::int32_t Disconnect() override;
   void Cancel() override { cancel_requested_ = true; }
 
@@ -51,6 +59,10 @@ class CurlFtpComponent : public FtpComponent {
   static int OnTransferInfo(void* self, std::int64_t total, std::int64_t now, std::int64_t,
                             std::int64_t);
   void Notify(int curl_code);
+  // Runs one transfer into the local file (appended to when `offset` > 0)
+  // and raises the notifications of its end.
+  std::int32_t Transfer(const std::string& local_path, const std::string& remote_path,
+                        std::int64_t offset);
 
   FileSystem& files_;
   CurlFtpOptions options_;

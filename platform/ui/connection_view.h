@@ -12,17 +12,17 @@ enum class DetailField { kPhoneNumber, kUserName, kPassword, kDomain };
 
 // The form's controls that can be enabled or take the keyboard focus.
 enum class FormControl {
-  kPhoneEntry,   // comboPhoneEntry
-  kPhoneNumber,  // editPhoneNumber
-  kUserName,     // editUserName
-  kPassword,     // editPassword
-  kDomain,       // editDomain
-  kAction,       // cmdAction
-  kAutoUpdate,   // chkAutoUpdate
-  kClose,        // cmdClose
-  kOptions,      // cmdOptions
-  kProxyServer,  // txtProxy(0)
-  kProxyPort,    // txtProxy(1)
+  kPhoneEntry,   // the dial-up entry combo box
+  kPhoneNumber,  // the four detail boxes
+  kUserName,
+  kPassword,
+  kDomain,
+  kAction,      // Connect, Disconnect or Cancel
+  kAutoUpdate,  // the check box that asks for the update check
+  kClose,
+  kOptions,  // shows the proxy rows below
+  kProxyServer,
+  kProxyPort,
 };
 
 // What the user (or the program, for text changes) does on the form. The
@@ -30,7 +30,7 @@ enum class FormControl {
 class ConnectionViewEvents {
  public:
   virtual ~ConnectionViewEvents() = default;
-  // An entry was chosen from comboPhoneEntry's list (not typed).
+  // An entry was chosen from the entry box's list (not typed).
   virtual void OnEntryChosen() = 0;
   // A detail box's text changed, whether typed or set by the program.
   virtual void OnDetailChanged(DetailField field) = 0;
@@ -58,7 +58,7 @@ class ConnectionView {
 
   virtual void SetEvents(ConnectionViewEvents* events) = 0;
 
-  // comboPhoneEntry: the list and the editable text.
+  // The entry box: the list and the editable text.
   virtual void AddEntry(const std::string& name) = 0;
   virtual std::string EntryText() = 0;
   virtual void SetEntryText(const std::string& text) = 0;
@@ -67,17 +67,17 @@ class ConnectionView {
   virtual void SetDetailText(DetailField field, const std::string& text) = 0;
   virtual void SelectDetailText(DetailField field, std::int32_t start, std::int32_t length) = 0;
 
-  // LabelStatus.
+  // The status line.
   virtual void SetStatus(const std::string& text) = 0;
 
-  // chkAutoUpdate.
+  // The update check box.
   virtual bool AutoUpdateChecked() = 0;
   virtual void SetAutoUpdateChecked(bool checked) = 0;
 
   virtual void SetEnabled(FormControl control, bool enabled) = 0;
   virtual bool IsEnabled(FormControl control) = 0;
 
-  // cmdAction, drawn as the form's default button.
+  // The action button's caption; it is drawn as the form's default button.
   virtual void SetActionCaption(const std::string& caption) = 0;
 
   // Keyboard focus. Only the controls in `order` take the focus (by Tab,

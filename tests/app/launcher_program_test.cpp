@@ -3,6 +3,7 @@
 // update servers on loopback. Boxes are found and answered with xdotool.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,12 @@ class LauncherProgramTest : public ::testing::Test {
   }
 
   std::vector<EnvironmentChange> Environment() const {
+    std::vector<EnvironmentChange> environment = BaseEnvironment();
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
+    return environment;
+  }
+
+  std::vector<EnvironmentChange> BaseEnvironment() const {
     return {{"DISPLAY", display_.name()},
             {"HOME", Home().string()},
             {"XDG_CONFIG_HOME", (Home() / ".config").string()},
@@ -136,7 +143,7 @@ class LauncherProgramTest : public ::testing::Test {
   pid_t StartProgram(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& wrapper = {}) {
     std::vector<std::string> argv = wrapper;
-    argv.push_back(KORVANDEL_PROGRAM);
+    argv.push_back(program_path_.string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const pid_t program = SpawnChild(argv, Environment());
     program_.Reset(program);
@@ -162,8 +169,18 @@ class LauncherProgramTest : public ::testing::Test {
     ASSERT_EQ(RunTool(argv, {{"DISPLAY", display_.name()}}), 0);
   }
 
+  // A copy of the program in a folder of its own, where it finds no
+  // update module; later starts run the copy.
+  void RunProgramWithoutItsModule() {
+    program_path_ = work_.Path() / "bin" / "KORVANDEL";
+    CopyProgram(KORVANDEL_PROGRAM, program_path_);
+  }
+
+  // Added to (and overriding) the program's environment.
+  std::vector<EnvironmentChange> extra_environment_;
   TempFolder work_;
   PrivateDisplay display_;
+  fs::path program_path_ = KORVANDEL_PROGRAM;
   ChildGuard program_;
 };
 
@@ -218,6 +235,58 @@ TEST_F(LauncherProgramTest, MissingClientShowsTheNotFoundBoxThenEndsWithStatus1)
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_FALSE(fs::exists(ArgsFile()));
+}
+
+// The update module is opened by the first update check: with updating
+// off the program starts the client without it.
+TEST_F(LauncherProgramTest, WithUpdatingOffTheClientStartsWithoutTheUpdateModule) {
+  RunProgramWithoutItsModule();
+  InstallClient(ClientFolder());
+  WriteSettings(
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+      "\"AutoUpdate\"=\"0\"\r\n");
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"run"});
+}
+
+// The bus processes (dbus-launch, dbus-daemon) started for X display
+// `display`: they carry it in their environment. Each found is stopped, so
+// that a failing check leaves nothing running.
+std::vector<std::string> StopBusProcessesFor(const std::string& display) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command = ReadFile(entry.path() / "cmdline");
+    const std::string name = fs::path(command.substr(0, command.find('\0'))).filename().string();
+    if (name != "dbus-launch" && name != "dbus-daemon") continue;
+    const std::string environment = '\0' + ReadFile(entry.path() / "environ");
+    if (environment.find(std::string("\0DISPLAY=") + display + '\0') == std::string::npos) continue;
+    found.push_back(name);
+    kill(std::stoi(pid), SIGTERM);
+  }
+  return found;
+}
+
+// Without a session bus in its environment the program starts none for its
+// window, and the client gets the environment as the program got it.
+TEST_F(LauncherProgramTest, WithNoSessionBusNamedNoneIsStartedAndTheClientSeesNoneNamed) {
+  fs::create_directories(ClientFolder());
+  const fs::path seen = work_.Path() / "client-bus";
+  std::ofstream(ClientFolder() / "kv32.exe")
+      << "#!/bin/sh\nprintf '%s' \"${DBUS_SESSION_BUS_ADDRESS-none named}\" > '" << seen.string()
+      << ".part' && mv '" << seen.string() << ".part' '" << seen.string() << "'\n";
+  fs::permissions(ClientFolder() / "kv32.exe", fs::perms::owner_all);
+  extra_environment_ = {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(seen) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadFile(seen), "none named");
+  EXPECT_EQ(StopBusProcessesFor(display_.name()), std::vector<std::string>{});
 }
 
 TEST_F(LauncherProgramTest, AutoUpdateThatIsNotANumberShowsError13ThenEndsWithStatus1) {
@@ -467,6 +536,17 @@ TEST_F(UpdateEndToEndTest, AnsweringNoInstallsNothingAndStartsTheClient) {
   EXPECT_FALSE(ClientIsVersion2());
   EXPECT_EQ(Shell(), "shell file, version 1\n");
   EXPECT_FALSE(fs::exists(ClientFolder() / "kv32.upd"));
+}
+
+TEST_F(UpdateEndToEndTest, WithoutItsUpdateModuleTheCheckShowsError48AndInstallsNothing) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  RunProgramWithoutItsModule();
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("Error: 48"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_FALSE(fs::exists(ArgsFile()));
+  EXPECT_FALSE(ClientIsVersion2());
 }
 
 TEST_F(UpdateEndToEndTest, OfflineTheProgramAsksNothingAndStartsTheClient) {

@@ -1,6 +1,7 @@
 #ifndef KV_TESTS_FAKES_FAKE_FTP_COMPONENT_H_
 #define KV_TESTS_FAKES_FAKE_FTP_COMPONENT_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,7 +16,9 @@ namespace kv {
 
 // An FTP component that logs every call in order and answers from the
 // test's script. A successful get file writes the served content through
-// the file system given (when one is) and reports one progress step.
+// the file system given (when one is) and reports one progress step; a
+// resumed one appends the rest. The looks at a remote file (its size, its
+// first bytes) go to `looks`, not to `log`.
 class FakeFtpComponent : public FtpComponent {
  public:
   void SetEvents(FtpComponentEvents* handlers) override { events = handlers; }
@@ -29,14 +32,25 @@ class FakeFtpComponent : public FtpComponent {
   }
   std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) override {
     Note("get " + local_path + " " + remote_path);
-    const std::int32_t result = Next(get_results);
-    if (result == 0 && files != nullptr) {
-      const std::string& content = served[remote_path];
-      files->OpenForWrite(local_path, false)->Write(content.data(), content.size());
-      const auto size = static_cast<std::int32_t>(content.size());
-      if (events != nullptr) events->OnProgress(0, size, size, 100);
-    }
-    return result;
+    return Transfer(local_path, remote_path, 0);
+  }
+  std::int32_t ResumeFile(const std::string& local_path, const std::string& remote_path,
+                          std::int64_t offset) override {
+    Note("resume " + local_path + " " + remote_path + " " + std::to_string(offset));
+    if (refuse_rest) return kFtpResumeRefused;
+    return Transfer(local_path, remote_path, offset);
+  }
+  std::int64_t RemoteFileSize(const std::string& remote_path) override {
+    looks.push_back("size " + remote_path);
+    if (size_unknown || served.count(remote_path) == 0) return -1;
+    return static_cast<std::int64_t>(served[remote_path].size());
+  }
+  std::int32_t ReadRemoteStart(const std::string& remote_path, std::size_t count,
+                               std::string& bytes) override {
+    looks.push_back("start " + remote_path + " " + std::to_string(count));
+    if (served.count(remote_path) == 0) return 78;
+    bytes = served[remote_path].substr(0, count);
+    return 0;
   }
   std::int32_t Disconnect() override {
     Note("disconnect");
@@ -49,6 +63,12 @@ class FakeFtpComponent : public FtpComponent {
   std::deque<std::int32_t> connect_results;
   std::deque<std::int32_t> get_results;
   std::map<std::string, std::string> served;  // remote path -> content
+  std::vector<std::string> looks;
+  bool size_unknown = false;
+  bool refuse_rest = false;
+  // A successful transfer leaves out this many of the last bytes, as a
+  // data connection closed early with a completion reply does.
+  std::size_t cut_short_by = 0;
   FileSystem* files = nullptr;
   FtpComponentEvents* events = nullptr;
   std::function<void()> on_connect;
@@ -56,6 +76,19 @@ class FakeFtpComponent : public FtpComponent {
   std::vector<std::string>* shared_log = nullptr;
 
  private:
+  std::int32_t Transfer(const std::string& local_path, const std::string& remote_path,
+                        std::int64_t offset) {
+    const std::int32_t result = Next(get_results);
+    if (result == 0 && files != nullptr) {
+      const std::string& content = served[remote_path];
+      const std::size_t end = content.size() - std::min(cut_short_by, content.size());
+      const std::size_t from = std::min(static_cast<std::size_t>(offset), end);
+      files->OpenForWrite(local_path, offset > 0)->Write(content.data() + from, end - from);
+      const auto size = static_cast<std::int32_t>(content.size());
+      if (events != nullptr) events->OnProgress(0, size, size, 100);
+    }
+    return result;
+  }
   static std::int32_t Next(std::deque<std::int32_t>& results) {
     if (results.empty()) return 0;
     const std::int32_t result = results.front();

@@ -363,7 +363,8 @@ TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleanedAndTheKeptCopies
   installer.CleanLeftovers();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_FALSE(files.Exists(kClientDownload));
-  EXPECT_FALSE(files.Exists(kShellDownload));
+  // No unpacked shell: its download was cut short and is continued later.
+  EXPECT_EQ(files.ReadText(kShellDownload), "download cut short");
   EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << "it still describes kv32.exe";
   EXPECT_EQ(files.ReadText(kShellPackage), kOldShellPackage);
   EXPECT_EQ(files.ReadText(kClient), "old client");
@@ -413,6 +414,131 @@ TEST_F(InstallUpdatesTest, OnlyANewerReleaseOrTheInstalledOneAgainIsInstalled) {
       EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
     }
   }
+}
+
+TEST_F(InstallUpdatesTest, DownloadCutShortIsContinuedWhereItStopped) {
+  const std::string package = ftp.served[kClientRemote];
+  const struct {
+    const char* name;
+    std::size_t kept;
+  } cases[] = {
+      {"inside the front", 30},
+      {"right after the front", kClientFront.size()},
+      {"in the middle", kClientFront.size() + 8},
+      {"one byte short", package.size() - 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    ftp.looks.clear();
+    state.need_shell_update = false;
+    files.WriteText(kClientDownload, package.substr(0, c.kept));
+    Install();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name;
+    EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
+                              std::to_string(c.kept))
+        << c.name;
+    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "get " + kClientDownload + " " +
+                                                             kClientRemote),
+              0)
+        << c.name;
+    EXPECT_EQ(ftp.looks, (Strings{"size " + kClientRemote, "start " + kClientRemote + " " +
+                                                              std::to_string(kMaxPackageFrontSize)}))
+        << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage), package) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "new client") << c.name;
+  }
+}
+
+TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
+  const std::string package = ftp.served[kClientRemote];
+  const std::string other_release =
+      SignedFront(HeaderFor("kv32.exe", "new client", 2)) + "client zlib data";
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    bool looks_at_the_start;
+  } cases[] = {
+      {"no local file", [] {}, false},
+      {"a local file as long as the server's, even with its front",
+       [&] { files.WriteText(kClientDownload, package.substr(0, package.size() - 1) + "?"); },
+       false},
+      {"the kept part of another release",
+       [&] { files.WriteText(kClientDownload, other_release.substr(0, 100)); }, true},
+      {"a kept part that is not a package",
+       [&] { files.WriteText(kClientDownload, "not a package"); }, true},
+      {"a server front signed by another key",
+       [&] {
+         ftp.served[kClientRemote] =
+             SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) +
+             "client zlib data";
+         files.WriteText(kClientDownload, ftp.served[kClientRemote].substr(0, 100));
+       },
+       true},
+      {"a server that cannot tell the size",
+       [&] {
+         ftp.size_unknown = true;
+         files.WriteText(kClientDownload, package.substr(0, 100));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    files.Delete(kClientDownload);
+    boxes.shown.clear();
+    ftp.log.clear();
+    ftp.looks.clear();
+    ftp.size_unknown = false;
+    state.need_shell_update = false;
+    c.arrange();
+    Install();
+    EXPECT_EQ(ftp.log[3], "get " + kClientDownload + " " + kClientRemote) << c.name;
+    EXPECT_EQ(ftp.looks.size(), c.looks_at_the_start ? 2u : 1u) << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage) == ftp.served[kClientRemote],
+              boxes.shown.empty())
+        << c.name << ": a package that arrives is the server's, whole";
+  }
+}
+
+TEST_F(InstallUpdatesTest, ServerRefusingToContinueGetsTheWholePackageWithoutAMessage) {
+  const std::string package = ftp.served[kClientRemote];
+  files.WriteText(kClientDownload, package.substr(0, package.size() / 2));
+  ftp.refuse_rest = true;
+  state.need_shell_update = false;
+  Install();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
+                            std::to_string(package.size() / 2));
+  EXPECT_EQ(ftp.log[4], "get " + kClientDownload + " " + kClientRemote);
+  EXPECT_EQ(files.ReadText(kClientPackage), package);
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+}
+
+TEST_F(InstallUpdatesTest, TransferReportedCompleteButShortIsNotUnpackedAndIsContinuedNextRun) {
+  const std::string package = ftp.served[kClientRemote];
+  ftp.cut_short_by = 5;
+  Install();
+  EXPECT_EQ(boxes.Prompts(),
+            (Strings{"Unable to update software.", "Unable to update software."}));
+  EXPECT_EQ(files.ReadText(kClientDownload), package.substr(0, package.size() - 5))
+      << "kept to be continued";
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << "still the installed one";
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(ftp.log[4], "disconnect");
+  EXPECT_EQ(Counters(), (Strings{"Updating file: 1 of 2", "Updating file: 2 of 2"}))
+      << "the shell, cut short too, is not unpacked either";
+  EXPECT_TRUE(zlib.unpacked.empty());
+
+  ftp.cut_short_by = 0;
+  ftp.log.clear();
+  boxes.shown.clear();
+  Install();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ftp.log[3], "resume " + kClientDownload + " " + kClientRemote + " " +
+                            std::to_string(package.size() - 5));
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
 }
 
 // ---------------------------------------------------------------------------
@@ -511,6 +637,9 @@ class InstallUpdatesRealPartsTest : public ::testing::Test {
   void Install(const std::string& server_password = "letmein") {
     FtpTestServer::Options options(server_root.string());
     options.password = server_password;
+    options.cut_after = cut_after;
+    options.refuse_rest = refuse_rest;
+    options.log = server_log;
     FtpTestServer server(options);
     settings.ftp_port = static_cast<std::uint16_t>(server.Port());
     NetrcCredentials credentials(netrc);
@@ -536,6 +665,10 @@ class InstallUpdatesRealPartsTest : public ::testing::Test {
   FtpNotifications handlers{progress, boxes, pump, state, host};
   UpdateSettings settings;
   std::uint64_t release = 1000;
+  // How the next Install's server behaves.
+  long long cut_after = -1;
+  bool refuse_rest = false;
+  std::string server_log;
 };
 
 TEST_F(InstallUpdatesRealPartsTest, BothStalePackagesArriveAndAreInstalled) {
@@ -678,6 +811,127 @@ TEST_F(InstallUpdatesRealPartsTest, BrokenOrForeignPackagesAreRefusedWithoutWrit
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
     EXPECT_FALSE(files.Exists(kClientPackage)) << c.name << ": the next check finds it stale";
     EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+  }
+}
+
+// The RETRs of a server log, each with its offset and the bytes sent.
+struct ServedRetr {
+  long long offset;
+  long long sent;
+};
+std::vector<ServedRetr> ServedRetrs(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<ServedRetr> retrs;
+  std::string word, path;
+  long long number = 0;
+  while (in >> word) {
+    if (word == "RETR" && in >> path >> number) retrs.push_back({number, -1});
+    if (word == "SENT" && in >> number && !retrs.empty()) retrs.back().sent = number;
+  }
+  return retrs;
+}
+
+// The first " Receiving bytes <received> of <size>" of a progress log.
+std::pair<long long, long long> FirstReceiving(const Strings& log) {
+  for (const auto& entry : log) {
+    long long received = 0, size = 0;
+    if (std::sscanf(entry.c_str(), "strip:  Receiving bytes %lld of %lld", &received, &size) ==
+        2) {
+      return {received, size};
+    }
+  }
+  return {-1, -1};
+}
+
+TEST_F(InstallUpdatesRealPartsTest, TransferCutAtAnyPointIsContinuedByTheNextRun) {
+  state.need_shell_update = false;
+  const std::string package = ReadServerFile("kv32.upd");
+  const std::size_t front = ReadPackageFront(package.substr(0, kMaxPackageFrontSize))->data_offset;
+  const struct {
+    const char* name;
+    std::size_t cut;
+  } cases[] = {
+      {"inside the header", 40},
+      {"right after the front", front},
+      {"in the middle", package.size() / 2},
+      {"one byte short", package.size() - 1},
+  };
+  for (const auto& c : cases) {
+    files.Delete(kClientDownload);
+    boxes.shown.clear();
+    // The data connection ends early with a completion reply.
+    cut_after = static_cast<long long>(c.cut);
+    Install();
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_EQ(files.ReadText(kClientDownload), package.substr(0, c.cut)) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "client version 1") << c.name;
+
+    cut_after = -1;
+    const std::string log = (files.Root() / ("log-" + std::to_string(c.cut))).string();
+    server_log = log;
+    boxes.shown.clear();
+    progress.log.clear();
+    Install();
+    server_log.clear();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name << ": " << boxes.Prompts().front();
+    EXPECT_TRUE(files.ReadText(kClientPackage) == package) << c.name;
+    EXPECT_TRUE(files.ReadText(kClient) == new_client) << c.name;
+    const std::vector<ServedRetr> retrs = ServedRetrs(log);
+    ASSERT_EQ(retrs.size(), 2u) << c.name << ": a look at the front, then the rest";
+    EXPECT_EQ(retrs[0].offset, 0) << c.name;
+    EXPECT_EQ(retrs[1].offset, static_cast<long long>(c.cut)) << c.name;
+    EXPECT_EQ(retrs[1].sent, static_cast<long long>(package.size() - c.cut)) << c.name;
+    const auto [received, size] = FirstReceiving(progress.log);
+    EXPECT_GT(received, static_cast<long long>(c.cut)) << c.name << ": the bar starts there";
+    EXPECT_EQ(size, static_cast<long long>(package.size())) << c.name;
+    files.WriteText(kClient, "client version 1");
+  }
+}
+
+TEST_F(InstallUpdatesRealPartsTest, ServerWithoutRestGetsTheWholePackageFetchedAgain) {
+  state.need_shell_update = false;
+  const std::string package = ReadServerFile("kv32.upd");
+  files.WriteText(kClientDownload, package.substr(0, package.size() / 2));
+  refuse_rest = true;
+  server_log = (files.Root() / "log").string();
+  Install();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
+  EXPECT_TRUE(files.ReadText(kClientPackage) == package);
+  EXPECT_TRUE(files.ReadText(kClient) == new_client);
+  const std::vector<ServedRetr> retrs = ServedRetrs(server_log);
+  ASSERT_FALSE(retrs.empty());
+  EXPECT_EQ(retrs.back().offset, 0);
+  EXPECT_EQ(retrs.back().sent, static_cast<long long>(package.size()));
+}
+
+TEST_F(InstallUpdatesRealPartsTest, NewReleaseBetweenTwoRunsArrivesWholeNeverSpliced) {
+  state.need_shell_update = false;
+  const std::string old_package = ReadServerFile("kv32.upd");
+  const struct {
+    const char* name;
+    std::string newer;  // content of the release published between the runs
+  } cases[] = {
+      {"a longer release", RandomBytes(900000, 4)},
+      {"a shorter release", RandomBytes(1000, 5)},
+      {"a release of the same length", RandomBytes(600000, 6)},
+  };
+  for (const auto& c : cases) {
+    WriteServerFile("kv32.upd", old_package);
+    files.WriteText(kClient, "client version 1");
+    files.Delete(kClientPackage);
+    files.Delete(kClientDownload);
+    boxes.shown.clear();
+    cut_after = static_cast<long long>(old_package.size() * 3 / 4);
+    Install();
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+
+    Publish("kv32.exe", c.newer, "kv32.upd", PublisherKeys().private_pem);
+    cut_after = -1;
+    boxes.shown.clear();
+    Install();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name << ": " << boxes.Prompts().front();
+    EXPECT_TRUE(files.ReadText(kClient) == c.newer) << c.name;
+    EXPECT_TRUE(files.ReadText(kClientPackage) == ReadServerFile("kv32.upd")) << c.name;
   }
 }
 

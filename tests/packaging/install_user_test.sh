@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-user.sh against a build, with a temporary home: the
-# programs, the desktop entry and the icon arrive under ~/.local, the example
-# settings become the user's settings (readable by the user alone), and a
-# second run leaves settings the user already has alone.
+# programs, the desktop entry and the icon arrive under ~/.local, the update
+# module sits where the programs look for it, the example settings become the
+# user's settings (readable by the user alone), and a second run leaves
+# settings the user already has alone.
 #   install_user_test.sh <source-dir> <build-dir>
 set -euo pipefail
 source_dir=$1
@@ -20,6 +21,10 @@ run_install
 for program in KORVANDEL KORVANDEL-connect kvpublish; do
   [ -x "$home/.local/bin/$program" ] || fail "$program is not installed in ~/.local/bin"
 done
+# The programs look for the update module in lib/korvandel beside bin/.
+cmp -s "$build_dir/app/lib/korvandel/korvandel-update.so" \
+  "$home/.local/bin/../lib/korvandel/korvandel-update.so" ||
+  fail "the update module is not where the installed programs look for it"
 cmp -s "$source_dir/packaging/korvandel.desktop" "$home/.local/share/applications/korvandel.desktop" ||
   fail "the desktop entry is missing or differs"
 cmp -s "$source_dir/app/resources/korvandel.png" \

@@ -3,6 +3,11 @@
 Prints "PORT <n>" once it listens on 127.0.0.1 (port 0 picks a free one)
 and stops when its standard input closes, so it never outlives its test.
 Run with /usr/bin/python3 (Debian's pyftpdlib).
+
+For the tests of interrupted transfers it can refuse REST (--no-rest),
+end every file early with a "226" as if it had been sent whole
+(--cut-after), and note each RETR and the bytes each data connection sent
+(--log: lines "RETR <path> <rest offset>" and "SENT <bytes>").
 """
 import argparse
 import os
@@ -14,6 +19,61 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+def note(path, line):
+    with open(path, "a") as out:
+        out.write(line + "\n")
+
+
+class CutFile:
+    """A file that ends at a fixed offset, whatever its real length."""
+
+    def __init__(self, real, end):
+        self._real = real
+        self._end = end
+
+    def read(self, size=-1):
+        left = max(0, self._end - self._real.tell())
+        return self._real.read(left if size is None or size < 0 else min(size, left))
+
+    def __getattr__(self, name):
+        return getattr(self._real, name)
+
+
+def with_transfer_options(base, args):
+    from pyftpdlib.filesystems import AbstractedFS
+    from pyftpdlib.handlers import DTPHandler
+
+    class CuttingFS(AbstractedFS):
+        def open(self, filename, mode):
+            real = AbstractedFS.open(self, filename, mode)
+            return CutFile(real, args.cut_after) if args.cut_after >= 0 else real
+
+    class CountingDTP(DTPHandler):
+        def close(self):
+            if not self._closed and args.log:
+                note(args.log, "SENT %d" % self.tot_bytes_sent)
+            DTPHandler.close(self)
+
+    class Handler(base):
+        abstracted_fs = CuttingFS
+        dtp_handler = CountingDTP
+        # The kernel would send the whole file past the cut.
+        use_sendfile = False
+
+        def ftp_REST(self, line):
+            if args.no_rest:
+                self.respond("502 Command not implemented.")
+                return
+            return base.ftp_REST(self, line)
+
+        def ftp_RETR(self, file):
+            if args.log:
+                note(args.log, "RETR %s %d" % (self.fs.fs2ftp(file), self._restart_position))
+            return base.ftp_RETR(self, file)
+
+    return Handler
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -22,6 +82,10 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--tls-cert", help="PEM holding certificate and key: offer TLS")
     parser.add_argument("--tls-required", action="store_true", help="refuse plain logins")
+    parser.add_argument("--no-rest", action="store_true", help="answer REST as not implemented")
+    parser.add_argument("--cut-after", type=int, default=-1,
+                        help="files end after this many bytes, reported as sent whole")
+    parser.add_argument("--log", help="file to note each RETR and the bytes sent in")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -34,6 +98,8 @@ def main():
         handler.certfile = args.tls_cert
         handler.tls_control_required = args.tls_required
         handler.tls_data_required = args.tls_required
+    if args.no_rest or args.cut_after >= 0 or args.log:
+        handler = with_transfer_options(handler, args)
     handler.authorizer = authorizer
     handler.auth_failed_timeout = 0  # answer a wrong password at once
     handler.passive_ports = None

@@ -44,6 +44,9 @@ class FtpTestServer {
     std::string password = "letmein";
     std::string tls_cert;  // PEM with certificate and key: offer TLS
     bool tls_required = false;
+    bool refuse_rest = false;  // answer REST as not implemented
+    long long cut_after = -1;  // files end after this many bytes, with a "226"
+    std::string log;  // file noting "RETR <path> <offset>" and "SENT <bytes>"
   };
 
   explicit FtpTestServer(const Options& options) {
@@ -56,6 +59,15 @@ class FtpTestServer {
       args.push_back("--tls-cert");
       args.push_back(options.tls_cert);
       if (options.tls_required) args.push_back("--tls-required");
+    }
+    if (options.refuse_rest) args.push_back("--no-rest");
+    if (options.cut_after >= 0) {
+      args.push_back("--cut-after");
+      args.push_back(std::to_string(options.cut_after));
+    }
+    if (!options.log.empty()) {
+      args.push_back("--log");
+      args.push_back(options.log);
     }
     int to_child[2];
     int from_child[2];

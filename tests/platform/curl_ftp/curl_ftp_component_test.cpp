@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,107 @@ TEST_F(CurlFtpComponentTest, ConnectionFailuresRaiseSocketErrorNotifications) {
   closed.Close();
   EXPECT_NE(ftp.Connect("127.0.0.1", Port(closed_port), "kvupdate", "letmein"), 0);
   EXPECT_EQ(events.errors, (std::vector<std::int32_t>{10060, 10061}));
+}
+
+// ---------------------------------------------------------------------------
+// Continuing a transfer.
+
+class CurlFtpResumeTest : public CurlFtpComponentTest {
+ protected:
+  // A server that notes what it sends.
+  FtpTestServer::Options Noting() const {
+    FtpTestServer::Options options(server_root);
+    options.log = log_path;
+    return options;
+  }
+  std::string ServerLog() const {
+    std::ifstream in(log_path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string kRemote = "/207033/html/upd/kv32.upd";
+  const std::string log_path = (files.Root() / "server.log").string();
+};
+
+TEST_F(CurlFtpResumeTest, ContinuesFromTheOffsetWithProgressOverTheWholeFile) {
+  const std::int64_t size = static_cast<std::int64_t>(content.size());
+  for (const std::int64_t offset : {std::int64_t{1}, std::int64_t{100}, size / 2, size - 1}) {
+    std::filesystem::remove(log_path);
+    events.progress.clear();
+    files.WriteText(kLocal, content.substr(0, static_cast<std::size_t>(offset)));
+    {
+      FtpTestServer server(Noting());
+      ASSERT_EQ(ConnectTo(server), 0);
+      ASSERT_EQ(ftp.ResumeFile(kLocal, kRemote, offset), 0) << offset;
+      ftp.Disconnect();
+    }
+    EXPECT_EQ(files.ReadText(kLocal), content) << offset;
+    EXPECT_EQ(ServerLog(), "RETR " + kRemote + " " + std::to_string(offset) + "\nSENT " +
+                               std::to_string(size - offset) + "\n")
+        << offset << ": only the rest crosses the wire";
+    ASSERT_FALSE(events.progress.empty()) << offset;
+    EXPECT_GE(events.progress.front().received, offset) << "the bar starts where it stopped";
+    EXPECT_EQ(events.progress.front().position,
+              static_cast<std::int32_t>(std::int64_t{events.progress.front().received} * 100 /
+                                        size));
+    for (const auto& p : events.progress) EXPECT_EQ(p.size, size) << offset;
+    EXPECT_EQ(events.progress.back().received, size) << offset;
+    EXPECT_EQ(events.progress.back().position, 100) << offset;
+    EXPECT_TRUE(events.errors.empty()) << offset;
+  }
+}
+
+TEST_F(CurlFtpResumeTest, RefusedRestLeavesTheLocalFileAndTheSessionUsable) {
+  FtpTestServer::Options options = Noting();
+  options.refuse_rest = true;
+  FtpTestServer server(options);
+  const std::string kept = content.substr(0, 5000);
+  files.WriteText(kLocal, kept);
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_EQ(ftp.ResumeFile(kLocal, kRemote, 5000), kFtpResumeRefused);
+  EXPECT_EQ(files.ReadText(kLocal), kept);
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_TRUE(events.progress.empty());
+  EXPECT_EQ(ftp.GetFile(kLocal, kRemote), 0);
+  EXPECT_EQ(files.ReadText(kLocal), content);
+}
+
+TEST_F(CurlFtpResumeTest, SizeAndFirstBytesOfARemoteFileWithoutProgress) {
+  FtpTestServer server(Noting());
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_EQ(ftp.RemoteFileSize(kRemote), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(ftp.RemoteFileSize("/207033/html/upd/missing.upd"), -1);
+  const struct {
+    std::size_t count;
+    std::string expected;
+  } cases[] = {
+      {1, content.substr(0, 1)},
+      {778, content.substr(0, 778)},
+      {content.size(), content},
+      {content.size() + 10, content},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "stale";
+    EXPECT_EQ(ftp.ReadRemoteStart(kRemote, c.count, bytes), 0) << c.count;
+    EXPECT_EQ(bytes, c.expected) << c.count;
+  }
+  std::string bytes = "stale";
+  EXPECT_NE(ftp.ReadRemoteStart("/207033/html/upd/missing.upd", 10, bytes), 0);
+  EXPECT_EQ(bytes, "");
+  EXPECT_TRUE(events.progress.empty()) << "a look at the file is no transfer";
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_FALSE(files.Exists(kLocal));
+  // The session still serves a whole transfer.
+  EXPECT_EQ(ftp.GetFile(kLocal, kRemote), 0);
+  EXPECT_EQ(files.ReadText(kLocal), content);
+}
+
+TEST_F(CurlFtpResumeTest, TransferEndedEarlyWithACompletionReplyIsNoSuccess) {
+  FtpTestServer::Options options(server_root);
+  options.cut_after = 300000;
+  FtpTestServer server(options);
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_NE(ftp.GetFile(kLocal, kRemote), 0);
+  EXPECT_EQ(files.ReadText(kLocal), content.substr(0, 300000)) << "what came is kept";
 }
 
 class CurlFtpTlsTest : public CurlFtpComponentTest {
