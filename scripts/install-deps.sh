@@ -8,7 +8,8 @@ packages=(
   libx11-dev libxcb1-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation
   curl nginx-light python3-pyftpdlib python3-openssl python3-dbusmock dbus dbus-x11 hyperfine
-  fonts-wine g++-mingw-w64-x86-64-posix
+  fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
+  wine wine64 libgnutls30
   clang libclang-rt-dev
 )
 missing=()

@@ -31,4 +31,8 @@ font=DejaVu-Sans-Bold
   -stroke '#f2c14e' -strokewidth 3 -draw "line 32,54 32,44" -draw "line 32,36 32,28" \
   -draw "line 32,22 32,17" \
   -strip "$out/korvandel.png"
+# The Windows program's forms of both: a 24-bit bitmap and a multi-size icon.
+"$im" "$out/progress_background.png" -background white -alpha remove -depth 8 \
+  -type TrueColor "BMP3:$out/progress_background.bmp"
+"$im" "$out/korvandel.png" -depth 8 -define icon:auto-resize=64,48,32,16 "$out/korvandel.ico"
 echo "artwork written to $out"

@@ -37,3 +37,7 @@ fi
 if [ "${KV_SKIP_FUZZ:-0}" != 1 ]; then
   KV_SKIP_DEPS=1 KV_FUZZ_JOBS="$jobs" "$root/scripts/fuzz.sh" "${KV_FUZZ_SECONDS:-4}"
 fi
+
+# The Windows programs: cross-built, their tests run under Wine.
+"$root/scripts/build-windows.sh" "$root/build-windows"
+"$root/scripts/with-display.sh" ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"

@@ -61,8 +61,10 @@ std::int64_t InflateZlibStream(InputFile& in, OutputFile& out, std::int64_t limi
       written += static_cast<std::int64_t>(produced);
     }
     if (result == Z_STREAM_END) return written;
+    if (result == Z_OK) continue;
+    // No progress with input still waiting can only repeat for ever.
     if (result == Z_BUF_ERROR && stream->avail_in == 0) continue;  // needs more input
-    if (result != Z_OK && result != Z_BUF_ERROR) RaiseCorrupt();
+    RaiseCorrupt();
   }
 }
 

@@ -1,0 +1,22 @@
+#include "app/windows/network_parts.h"
+
+#include "platform/cng/cng_crypto.h"
+#include "platform/wincred/wincred_credentials.h"
+#include "platform/wininet/wininet_internet.h"
+#include "platform/winsock_ftp/winsock_ftp_component.h"
+#include "platform/zlib/zlib_file_component.h"
+
+namespace kv {
+
+NetworkParts MakeNetworkParts(FileSystem& files) {
+  return {std::make_unique<WinInetInternet>(), std::make_unique<WinCredCredentials>(),
+          std::make_unique<CngCrypto>(),
+          [&files](bool require_tls) {
+            WinsockFtpOptions options;
+            options.require_tls = require_tls;
+            return std::make_unique<WinsockFtpComponent>(files, options);
+          },
+          [&files] { return std::make_unique<ZlibFileComponent>(files); }};
+}
+
+}  // namespace kv

@@ -1,0 +1,161 @@
+#include "platform/win32_fs/win32_file_system.h"
+
+#include <windows.h>
+
+#include <limits>
+
+#include "platform/win32_common/wide_text.h"
+#include "platform/win32_common/win32_error.h"
+
+namespace kv {
+namespace {
+
+constexpr int kReplaceAttempts = 50;
+constexpr DWORD kReplaceWaitMs = 100;
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE file) : file_(file) {}
+  ~Win32OutputFile() override { CloseHandle(file_); }
+  Win32OutputFile(const Win32OutputFile&) = delete;
+  Win32OutputFile& operator=(const Win32OutputFile&) = delete;
+
+  void Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+      DWORD written = 0;
+      if (!WriteFile(file_, data, chunk, &written, nullptr)) {
+        RaiseForWin32(GetLastError(), Win32FileAccess::kWrite);
+      }
+      data += written;
+      size -= written;
+    }
+  }
+
+  void Sync() override {
+    if (!FlushFileBuffers(file_)) RaiseForWin32(GetLastError(), Win32FileAccess::kWrite);
+  }
+
+ private:
+  HANDLE file_;
+};
+
+class Win32InputFile : public InputFile {
+ public:
+  explicit Win32InputFile(HANDLE file) : file_(file) {}
+  ~Win32InputFile() override { CloseHandle(file_); }
+  Win32InputFile(const Win32InputFile&) = delete;
+  Win32InputFile& operator=(const Win32InputFile&) = delete;
+
+  std::size_t Read(char* data, std::size_t size) override {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(file_, data, chunk, &got, nullptr)) {
+      RaiseForWin32(GetLastError(), Win32FileAccess::kRead);
+    }
+    return got;
+  }
+
+ private:
+  HANDLE file_;
+};
+
+// Another process has the target open without leave to replace it; the
+// system reports this as a sharing violation or as access denied.
+bool MayBeHeldByAnother(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+Win32FileSystem::Win32FileSystem()
+    : Win32FileSystem([](int attempt) {
+        if (attempt >= kReplaceAttempts) return false;
+        Sleep(kReplaceWaitMs);
+        return true;
+      }) {}
+
+Win32FileSystem::Win32FileSystem(RetryWait retry_wait) : retry_wait_(std::move(retry_wait)) {}
+
+std::string Win32FileSystem::HostPath(const std::string& path) { return path; }
+
+bool Win32FileSystem::FindFirst(const std::string& pattern) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Widen(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+std::optional<std::int64_t> Win32FileSystem::FileLength(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                   info.nFileSizeLow);
+}
+
+std::optional<DateTime> Win32FileSystem::ModifiedTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &info)) {
+    return std::nullopt;
+  }
+  // The zone's present bias, as the server's date is converted with it too:
+  // both sides of the comparison then shift alike.
+  FILETIME local{};
+  SYSTEMTIME time{};
+  if (!FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) ||
+      !FileTimeToSystemTime(&local, &time)) {
+    return std::nullopt;
+  }
+  return DateTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
+std::unique_ptr<OutputFile> Win32FileSystem::OpenForWrite(const std::string& path, bool append) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) RaiseForWin32(GetLastError(), Win32FileAccess::kWrite);
+  if (append && SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
+      GetLastError() != NO_ERROR) {
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    RaiseForWin32(code, Win32FileAccess::kWrite);
+  }
+  return std::make_unique<Win32OutputFile>(file);
+}
+
+std::unique_ptr<InputFile> Win32FileSystem::OpenForRead(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    RaiseForWin32(ERROR_ACCESS_DENIED, Win32FileAccess::kRead);
+  }
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) RaiseForWin32(GetLastError(), Win32FileAccess::kRead);
+  return std::make_unique<Win32InputFile>(file);
+}
+
+bool Win32FileSystem::Delete(const std::string& path) {
+  return DeleteFileW(Widen(path).c_str()) != 0;
+}
+
+void Win32FileSystem::Replace(const std::string& from, const std::string& to) {
+  const std::wstring source = Widen(from);
+  const std::wstring target = Widen(to);
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return;
+    }
+    const DWORD code = GetLastError();
+    if (!MayBeHeldByAnother(code) || !retry_wait_(attempt)) {
+      RaiseForWin32(code, Win32FileAccess::kWrite);
+    }
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+#include "platform/win32_ui/win32_hidden_connection_window.h"
+
+namespace kv {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KorvandelConnectionWindow";
+
+void RegisterWindowClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kWindowClass;
+  registered = RegisterClassExW(&window_class) != 0;
+}
+
+}  // namespace
+
+Win32HiddenConnectionWindow::Win32HiddenConnectionWindow() {
+  RegisterWindowClass();
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"KORVANDEL Connection",
+                            WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+Win32HiddenConnectionWindow::~Win32HiddenConnectionWindow() { CloseWindow(); }
+
+void Win32HiddenConnectionWindow::SetDetailText(DetailField field, const std::string& text) {
+  details_[field] = text;
+  if (events_ != nullptr) events_->OnDetailChanged(field);
+}
+
+bool Win32HiddenConnectionWindow::IsEnabled(FormControl control) {
+  const auto found = enabled_.find(control);
+  return found == enabled_.end() || found->second;
+}
+
+void Win32HiddenConnectionWindow::CloseWindow() {
+  if (window_ != nullptr) DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+}  // namespace kv

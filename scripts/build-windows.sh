@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs and their tests with MinGW-w64:
+#   bash scripts/build-windows.sh [build-dir] [cmake options]
+# builds 64-bit x86 into build-dir (default build-windows/) and 32-bit x86
+# into build-dir-i686 (compiled and linked only: these machines cannot run
+# 32-bit x86 code), and checks every exe imports only system DLLs.
+# Run the 64-bit tests under Wine with
+#   bash scripts/with-display.sh ctest --test-dir build-dir
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build-windows}
+shift || true
+jobs=${KV_BUILD_JOBS:-3}
+for arch in x86_64 i686; do
+  if [ "$arch" = x86_64 ]; then
+    out=$dir
+    toolchain=$root/cmake/mingw-w64.cmake
+  else
+    out=$dir-i686
+    toolchain=$root/cmake/mingw-w64-i686.cmake
+  fi
+  cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@" >/dev/null
+  cmake --build "$out" -j "$jobs"
+  "$root/scripts/check-windows-imports.sh" "$out"
+done

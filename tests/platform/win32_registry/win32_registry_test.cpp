@@ -1,0 +1,144 @@
+// The settings store over the real registry (of the test's Wine prefix),
+// filled the way an administrator does it: reg import of a UTF-16LE file.
+#include "platform/win32_registry/win32_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/run_time_error.h"
+#include "platform/win32_registry/win32_app_settings.h"
+#include "settings/common_registry.h"
+#include "support/win32_test_support.h"
+
+namespace kv {
+namespace {
+
+using win32test::ReadFileBytes;
+using win32test::RegImport;
+using win32test::TempFolder;
+using win32test::Utf16LeRegFile;
+
+std::string SourceDir() {
+  const char* dir = std::getenv("KV_SOURCE_DIR");
+  return dir != nullptr ? dir : KV_SOURCE_DIR_DEFAULT;
+}
+
+// The settings file the README shows, imported as is.
+TEST(Win32RegistryTest, TheDocumentedExampleReadsAsTheLinuxBuildReadsIt) {
+  const auto example = ReadFileBytes(SourceDir() + "/docs/registry-example.reg");
+  ASSERT_TRUE(example.has_value());
+  TempFolder folder;
+  RegImport(folder.Write("example.reg", Utf16LeRegFile(*example)));
+
+  Win32Registry registry;
+  CommonRegistry settings(registry);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"General", "AppPath", "C:\\Program Files\\KORVANDEL"},
+      {"General", "AutoUpdate", "1"},
+      {"Update", "ServerHost", "updates.example.com"},
+      {"Update", "HttpPort", "80"},
+      {"Update", "FtpUser", "fleet"},
+      // Empty: the default.
+      {"Update", "PublisherKey", "(default)"},
+      {"Support", "EMail", "support@example.com"},
+      {"Support", "Telephone", "+1 555 0100"},
+      // Not in the file at all.
+      {"Support", "Fax", "(default)"},
+      {"Nowhere", "AppPath", "(default)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(settings.GetAppSetting(c.section, c.key, "(default)"), c.expected)
+        << c.section << "\\" << c.key;
+  }
+}
+
+TEST(Win32RegistryTest, TextsAreUtf8AndOtherTypesGiveTheDefault) {
+  TempFolder folder;
+  RegImport(folder.Write("values.reg", Utf16LeRegFile(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\RegistryTest]\n"
+      "\"Trademark\"=\"KORVANDEL\u2122 Fleet \u00dcberwachung\"\n"
+      "\"Quoted\"=\"say \\\"hi\\\" to C:\\\\Temp\"\n"
+      "\"Number\"=dword:00000001\n"
+      "\"Expand\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\n"
+      "\"Binary\"=hex:01,02,03\n"
+      "\"Empty\"=\"\"\n"
+      "@=\"the default value\"\n")));
+
+  Win32Registry registry;
+  CommonRegistry settings(registry);
+  struct Case {
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Trademark", "KORVANDEL\u2122 Fleet \u00dcberwachung"},
+      {"Quoted", "say \"hi\" to C:\\Temp"},
+      {"Number", "(default)"},
+      {"Expand", "(default)"},
+      {"Binary", "(default)"},
+      {"Empty", "(default)"},
+      {"", "the default value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(settings.GetAppSetting("RegistryTest", c.key, "(default)"), c.expected)
+        << "value " << c.key;
+  }
+}
+
+TEST(Win32RegistryTest, AValueLongerThanASettingMayBeIsAnOverflow) {
+  TempFolder folder;
+  const std::string at_limit(kMaxSettingCharacters, 'x');
+  const std::string beyond(kMaxSettingCharacters + 1, 'y');
+  RegImport(folder.Write("long.reg", Utf16LeRegFile(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\LongValues]\n"
+      "\"AtLimit\"=\"" + at_limit + "\"\n"
+      "\"Beyond\"=\"" + beyond + "\"\n")));
+
+  Win32Registry registry;
+  CommonRegistry settings(registry);
+  EXPECT_EQ(settings.GetAppSetting("LongValues", "AtLimit", ""), at_limit);
+  try {
+    settings.GetAppSetting("LongValues", "Beyond", "");
+    ADD_FAILURE() << "no error for a value beyond the limit";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), kErrOverflow);
+  }
+}
+
+TEST(Win32RegistryTest, KeysAreClosedAfterEachRead) {
+  Win32Registry registry;
+  RegistryKey first = 0;
+  RegistryKey second = 0;
+  ASSERT_TRUE(registry.OpenKey(RegistryRoot::kCurrentUser, "Software", first));
+  ASSERT_TRUE(registry.OpenKey(RegistryRoot::kCurrentUser, "Software", second));
+  EXPECT_NE(first, second);
+  registry.CloseKey(first);
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  // A closed key answers nothing; the other stays usable.
+  EXPECT_FALSE(registry.QueryValue(first, "", type, nullptr, size));
+  EXPECT_FALSE(registry.OpenKey(RegistryRoot::kCurrentUser, "Software\\No\\Such\\Key", first));
+  registry.CloseKey(second);
+}
+
+TEST(Win32AppSettingsTest, ASavedSettingReadsBackAndAMissingOneGivesTheDefault) {
+  Win32AppSettings settings;
+  EXPECT_EQ(settings.GetSetting("KV Settings Test", "Settings", "AutoUpdate", "0"), "0");
+  settings.SaveSetting("KV Settings Test", "Settings", "AutoUpdate", "1");
+  settings.SaveSetting("KV Settings Test", "Settings", "Name", "Fahrzeug\u2122");
+  EXPECT_EQ(settings.GetSetting("KV Settings Test", "Settings", "AutoUpdate", "0"), "1");
+  EXPECT_EQ(settings.GetSetting("KV Settings Test", "Settings", "Name", ""), "Fahrzeug\u2122");
+  EXPECT_EQ(settings.GetSetting("KV Settings Test", "Other", "AutoUpdate", "x"), "x");
+}
+
+}  // namespace
+}  // namespace kv
