@@ -47,10 +47,14 @@ class Win32ProcessLauncherTest : public testing::Test {
     record_ = folder_ / "record.txt";
     SetEnvironmentVariableW(L"KV32_ARGS_FILE", Wide(record_).c_str());
     SetEnvironmentVariableW(L"KV32_EXIT_AFTER_MS", L"0");
+    // Not a client title: a shutdown test running beside this one must not
+    // end these windows before they record.
+    SetEnvironmentVariableW(L"KV32_TITLE", L"Launcher test window");
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"KV32_ARGS_FILE", nullptr);
     SetEnvironmentVariableW(L"KV32_EXIT_AFTER_MS", nullptr);
+    SetEnvironmentVariableW(L"KV32_TITLE", nullptr);
   }
 
   // The client's program file in a folder whose name holds blanks.
