@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/curl/curl_address.h"
+#include "common/http_address.h"
 
 namespace {
 
