@@ -23,31 +23,35 @@ struct Box {
   std::string text;
 };
 
+struct BoxSearch {
+  DWORD process;
+  std::optional<Box> found;
+};
+
+// A window procedure callback: it must be a plain function for the
+// system's calling convention (a lambda is not, on 32-bit x86).
+inline BOOL CALLBACK FindBoxWindow(HWND window, LPARAM address) {
+  auto* search = reinterpret_cast<BoxSearch*>(address);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t class_name[32] = {};
+  GetClassNameW(window, class_name, 32);
+  if (owner != search->process || std::wstring(class_name) != L"#32770" ||
+      !IsWindowVisible(window)) {
+    return TRUE;
+  }
+  wchar_t title[256] = {};
+  GetWindowTextW(window, title, 256);
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(window, 0xFFFF, text, 1024);
+  search->found = Box{window, Utf8(title), Utf8(text)};
+  return FALSE;
+}
+
 // The visible message box of `process`, if it shows one.
 inline std::optional<Box> FindBoxOf(DWORD process) {
-  struct Search {
-    DWORD process;
-    std::optional<Box> found;
-  } search{process, std::nullopt};
-  EnumWindows(
-      [](HWND window, LPARAM address) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(address);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t class_name[32] = {};
-        GetClassNameW(window, class_name, 32);
-        if (owner != s->process || std::wstring(class_name) != L"#32770" ||
-            !IsWindowVisible(window)) {
-          return TRUE;
-        }
-        wchar_t title[256] = {};
-        GetWindowTextW(window, title, 256);
-        wchar_t text[1024] = {};
-        GetDlgItemTextW(window, 0xFFFF, text, 1024);
-        s->found = Box{window, Utf8(title), Utf8(text)};
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  BoxSearch search{process, std::nullopt};
+  EnumWindows(FindBoxWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

@@ -96,42 +96,42 @@ struct ProgressSeen {
   int highest_bar_value = 0;
 };
 
+BOOL CALLBACK LookAtProgressControl(HWND child, LPARAM seen_address) {
+  auto* seen = reinterpret_cast<ProgressSeen*>(seen_address);
+  wchar_t child_class[64] = {};
+  GetClassNameW(child, child_class, 64);
+  if (std::wstring(child_class) == PROGRESS_CLASSW) {
+    if (IsWindowVisible(child)) seen->bar_shown = true;
+    const int value = static_cast<int>(SendMessageW(child, PBM_GETPOS, 0, 0));
+    if (value > seen->highest_bar_value) seen->highest_bar_value = value;
+    return TRUE;
+  }
+  wchar_t text[512] = {};
+  GetWindowTextW(child, text, 512);
+  if (text[0] != L'\0') seen->texts.insert(Utf8(text));
+  return TRUE;
+}
+
+struct ProgressLook {
+  DWORD process;
+  ProgressSeen* seen;
+};
+
+BOOL CALLBACK LookAtProgressWindowOf(HWND window, LPARAM look_address) {
+  auto* look = reinterpret_cast<ProgressLook*>(look_address);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t class_name[64] = {};
+  GetClassNameW(window, class_name, 64);
+  if (owner == look->process && std::wstring(class_name) == L"KorvandelProgressWindow") {
+    EnumChildWindows(window, LookAtProgressControl, reinterpret_cast<LPARAM>(look->seen));
+  }
+  return TRUE;
+}
+
 void LookAtProgressWindow(DWORD process, ProgressSeen& seen) {
-  struct Look {
-    DWORD process;
-    ProgressSeen* seen;
-  } look{process, &seen};
-  EnumWindows(
-      [](HWND window, LPARAM address) -> BOOL {
-        auto* l = reinterpret_cast<Look*>(address);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t class_name[64] = {};
-        GetClassNameW(window, class_name, 64);
-        if (owner != l->process || std::wstring(class_name) != L"KorvandelProgressWindow") {
-          return TRUE;
-        }
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM seen_address) -> BOOL {
-              auto* s = reinterpret_cast<ProgressSeen*>(seen_address);
-              wchar_t child_class[64] = {};
-              GetClassNameW(child, child_class, 64);
-              if (std::wstring(child_class) == PROGRESS_CLASSW) {
-                if (IsWindowVisible(child)) s->bar_shown = true;
-                const int value = static_cast<int>(SendMessageW(child, PBM_GETPOS, 0, 0));
-                if (value > s->highest_bar_value) s->highest_bar_value = value;
-                return TRUE;
-              }
-              wchar_t text[512] = {};
-              GetWindowTextW(child, text, 512);
-              if (text[0] != L'\0') s->texts.insert(Utf8(text));
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(l->seen));
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&look));
+  ProgressLook look{process, &seen};
+  EnumWindows(LookAtProgressWindowOf, reinterpret_cast<LPARAM>(&look));
 }
 
 bool SawTextContaining(const ProgressSeen& seen, const std::string& part) {
