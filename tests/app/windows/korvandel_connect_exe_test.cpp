@@ -1,8 +1,8 @@
 // KORVANDEL-connect.exe end to end under Wine: the real program started from
 // this (Windows) process, its window found and worked from outside as a
 // user's clicks would, the check box's value in the user's real registry.
-// Wine offers no dial-up service to the program (the no-service dialer
-// stands in), so the window opens with no entries.
+// Wine's dial-up service is a set of stubs with no entries: the window
+// opens with none, and the service's answers bring no message.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -131,7 +131,7 @@ class KorvandelConnectExeTest : public testing::Test {
   PROCESS_INFORMATION process_{};
 };
 
-TEST_F(KorvandelConnectExeTest, WithoutADialUpServiceTheFormOpensEmptyAndSaysDisconnected) {
+TEST_F(KorvandelConnectExeTest, OverWinesStubDialUpServiceTheFormOpensEmptyAndSaysDisconnected) {
   StoreAutoUpdate("0");
   HWND form = Open();
   ASSERT_NE(form, nullptr);
