@@ -16,10 +16,10 @@
 #include "launcher/start_sequence.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
-#include "platform/nodialer/no_service_dialer.h"
 #include "platform/win32_fs/win32_file_system.h"
 #include "platform/win32_online/win32_internet_connection.h"
 #include "platform/win32_process/win32_process_launcher.h"
+#include "platform/win32_ras/system_ras_dialer.h"
 #include "platform/win32_registry/win32_app_settings.h"
 #include "platform/win32_registry/win32_registry.h"
 #include "platform/win32_time/win32_time_zone.h"
@@ -82,7 +82,7 @@ struct WindowsProgram::Parts {
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<Win32HiddenConnectionWindow>(); },
-       [] { return std::make_unique<NoServiceDialer>(); },
+       [] { return std::make_unique<SystemRasDialer>(); },
        [this] { return network.ftp(Update().ftp_require_tls); },
        [this] { return network.zlib(); },
        [this](frmMain& window) {
