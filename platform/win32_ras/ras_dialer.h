@@ -2,6 +2,7 @@
 #define KV_PLATFORM_WIN32_RAS_RAS_DIALER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,10 @@ class RasDialer : public Dialer {
   // Ends the dial or connection being followed, with the dial's result.
   void EndFollowed(DWORD result);
   bool CanNotify() const { return notifications_ && events_ != nullptr; }
+  // Tells the end of our own call; the window's hang-up in answer leaves
+  // other connections alone.
+  void ReportEnd(const std::function<void()>& notify);
+  bool IsVpnEntry(const Entry& entry);
 
   RasFunctions& ras_;
   Options options_;
@@ -130,6 +135,7 @@ class RasDialer : public Dialer {
   // The result of the last dial once known: 0 connected, else why not.
   std::optional<DWORD> outcome_;
   bool watching_ = false;
+  bool reporting_end_ = false;
 };
 
 }  // namespace kv

@@ -30,17 +30,26 @@ class RecordedEvents : public DialerEvents {
   std::vector<std::string> seen;
   std::vector<DWORD> threads;
   std::function<void()> on_status;
+  // What the window does first on the end of a call.
+  std::function<void()> on_end;
 
   void OnConnect() override { Add("connect"); }
-  void OnDisconnect() override { Add("disconnect"); }
+  void OnDisconnect() override {
+    Add("disconnect");
+    if (on_end) on_end();
+  }
   void OnError(std::int32_t code, const std::string& text) override {
     Add("error " + std::to_string(code) + " " + text);
+    if (on_end) on_end();
   }
   void OnStatus(std::int32_t status, const std::string& text) override {
     Add("status " + std::to_string(status) + " " + text);
     if (on_status) on_status();
   }
-  void OnTimeout() override { Add("timeout"); }
+  void OnTimeout() override {
+    Add("timeout");
+    if (on_end) on_end();
+  }
 
  private:
   void Add(const std::string& what) {
@@ -288,6 +297,41 @@ TEST_F(RasDialerTest, HangUpEndsConnectionsMadeElsewhereToo) {
   d.HangUp();
   EXPECT_THAT(ras.hung_up, ::testing::UnorderedElementsAre(first, second));
   EXPECT_EQ(d.ConnectionState(), kDialerIdle);
+}
+
+TEST_F(RasDialerTest, TheWindowsHangUpOnTheEndOfOurCallLeavesOtherConnectionsUp) {
+  const HRASCONN other = ras.AddConnection(L"Home", RASCS_Connected);
+  const std::vector<std::vector<Report>> endings = {
+      {{RASCS_Authenticate, 691}}, {{RASCS_ConnectDevice, ERROR_NO_ANSWER}}, {{RASCS_Disconnected}}};
+  for (const std::vector<Report>& ending : endings) {
+    ras.dial_reports = ending;
+    RasDialer& d = Dialer();
+    events.on_end = [&] { d.HangUp(); };
+    EXPECT_NE(d.Dial(), 0);
+    ras.JoinReporter();
+    EXPECT_TRUE(ras.Alive(other));
+    EXPECT_THAT(ras.hung_up, Not(::testing::Contains(other)));
+  }
+  // A later hang-up of the user's own asking ends it.
+  dialer->HangUp();
+  EXPECT_THAT(ras.hung_up, ::testing::Contains(other));
+}
+
+TEST_F(RasDialerTest, TunnelsAreNeitherEntriesNorTheConnection) {
+  ScriptedRasFunctions::Entry tunnel;
+  tunnel.name = L"Corporate VPN";
+  tunnel.type = RASET_Vpn;
+  ras.entries.insert(ras.entries.begin() + 1, tunnel);
+  RasDialer& d = Dialer();
+  ASSERT_EQ(d.EntryCount(), 2);
+  EXPECT_EQ(d.EntryName(0), "Office");
+  EXPECT_EQ(d.EntryName(1), "Home");
+  const HRASCONN vpn = ras.AddConnection(L"Corporate VPN", RASCS_Connected, L"vpn");
+  EXPECT_EQ(d.ConnectionState(), kDialerIdle);
+  EXPECT_FALSE(d.IsConnected());
+  d.HangUp();
+  EXPECT_TRUE(ras.Alive(vpn));
+  EXPECT_THAT(ras.hung_up, IsEmpty());
 }
 
 TEST_F(RasDialerTest, ConnectionStateIsIdleOrTheStateOfTheCallBeingSetUp) {

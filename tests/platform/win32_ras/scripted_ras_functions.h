@@ -27,6 +27,7 @@ class ScriptedRasFunctions : public RasFunctions {
     bool has_password = false;
     std::wstring domain;
     std::wstring phone;
+    DWORD type = RASET_Phone;
   };
   struct Report {
     RASCONNSTATE state;
@@ -35,6 +36,7 @@ class ScriptedRasFunctions : public RasFunctions {
   struct Connection {
     std::wstring entry;
     RASCONNSTATE state = RASCS_OpenPort;
+    std::wstring device_type = L"modem";
     DWORD error = 0;
     bool hung_up = false;
     // Status questions after the hang-up before the handle is dead; -1:
@@ -74,10 +76,11 @@ class ScriptedRasFunctions : public RasFunctions {
   std::mutex lock;
   std::map<HRASCONN, Connection> connections;
 
-  HRASCONN AddConnection(const std::wstring& entry, RASCONNSTATE state) {
+  HRASCONN AddConnection(const std::wstring& entry, RASCONNSTATE state,
+                         const std::wstring& device_type = L"modem") {
     std::lock_guard<std::mutex> guard(lock);
     const HRASCONN handle = NextHandle();
-    connections[handle] = {entry, state};
+    connections[handle] = {entry, state, device_type};
     return handle;
   }
   void SetState(HRASCONN handle, RASCONNSTATE state) {
@@ -144,6 +147,7 @@ class ScriptedRasFunctions : public RasFunctions {
     for (std::size_t i = 0; i < open.size(); ++i) {
       list[i].hrasconn = open[i].first;
       std::wcscpy(list[i].szEntryName, open[i].second.entry.c_str());
+      std::wcscpy(list[i].szDeviceType, open[i].second.device_type.c_str());
     }
     *bytes = needed;
     return 0;
@@ -225,6 +229,8 @@ class ScriptedRasFunctions : public RasFunctions {
       return ERROR_INVALID_SIZE;
     }
     std::wcscpy(entry->szLocalPhoneNumber, stored->phone.c_str());
+    entry->dwType = stored->type;
+    std::wcscpy(entry->szDeviceType, stored->type == RASET_Vpn ? L"VPN" : L"modem");
     unsigned char* tail = reinterpret_cast<unsigned char*>(entry) + sizeof(RASENTRYW);
     for (DWORD i = 0; i < kEntryTail; ++i) tail[i] = static_cast<unsigned char>(0xA0 + i);
     *bytes = needed;
