@@ -14,23 +14,23 @@ version_text=$3
 shift 3
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-defines=()
 programs=()
 for program in "$@"; do
   name=$(basename "$program")
   case $name in
-    KORVANDEL.exe) ;;
-    KORVANDEL-connect.exe) defines+=(-DWITH_CONNECT) ;;
+    KORVANDEL.exe | KORVANDEL-connect.exe) ;;
     *) echo "make-windows-setup.sh: unknown program $name" >&2; exit 2 ;;
   esac
   cp -f "$program" "$out/$name"
   programs+=("$out/$name")
 done
-[ -f "$out/KORVANDEL.exe" ] || { echo "make-windows-setup.sh: KORVANDEL.exe missing" >&2; exit 2; }
+for name in KORVANDEL.exe KORVANDEL-connect.exe; do
+  [ -f "$out/$name" ] || { echo "make-windows-setup.sh: $name missing" >&2; exit 2; }
+done
 "$root/scripts/sign-windows.sh" "${programs[@]}"
 setup=$out/KORVANDEL-setup.exe
 rm -f "$setup"
-makensis -V2 -INPUTCHARSET UTF8 "${defines[@]}" \
+makensis -V2 -INPUTCHARSET UTF8 \
   -DPROGRAM_DIR="$out" -DOUT_FILE="$setup" -DSOURCE_DIR="$root" \
   -DVERSION="$version" -DVERSION_TEXT="$version_text" \
   "$root/packaging/windows/korvandel-setup.nsi"

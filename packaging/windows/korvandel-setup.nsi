@@ -1,13 +1,12 @@
-; KORVANDEL-setup.exe: puts the start-up program (and the connection window
-; program, when the build has one) into C:\Program Files\KORVANDEL, where the
+; KORVANDEL-setup.exe: puts the start-up program and the connection window
+; program into C:\Program Files\KORVANDEL, where the
 ; client and its update packages live, lets the local Users group write
 ; there so updates land without elevation, adds the Start-menu shortcuts,
 ; optionally writes the update settings given on the command line, and
 ; registers an uninstaller that takes away only what this setup put down.
 ;
 ; makensis defines (scripts/make-windows-setup.sh passes them):
-;   PROGRAM_DIR   folder holding KORVANDEL.exe (and KORVANDEL-connect.exe)
-;   WITH_CONNECT  set when KORVANDEL-connect.exe is to be packed
+;   PROGRAM_DIR   folder holding KORVANDEL.exe and KORVANDEL-connect.exe
 ;   OUT_FILE      the setup to write
 ;   VERSION       four-part version, VERSION_TEXT the one users see
 ;   SOURCE_DIR    the source tree (icon, side picture)
@@ -248,18 +247,14 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   File "${PROGRAM_DIR}\KORVANDEL.exe"
-!ifdef WITH_CONNECT
   File "${PROGRAM_DIR}\KORVANDEL-connect.exe"
-!endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   CreateDirectory "$SMPROGRAMS\KORVANDEL"
   CreateShortcut "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk" "$INSTDIR\KORVANDEL.exe" "" \
                  "$INSTDIR\KORVANDEL.exe" 0 SW_SHOWNORMAL "" "Start the KORVANDEL client"
-!ifdef WITH_CONNECT
   CreateShortcut "$SMPROGRAMS\KORVANDEL\Connect and Sign On.lnk" "$INSTDIR\KORVANDEL-connect.exe" "" \
                  "$INSTDIR\KORVANDEL-connect.exe" 0 SW_SHOWNORMAL "" "Dial up, sign on and start the client"
-!endif
 
   ${If} $AnySetting == 1
     DetailPrint "Writing the update settings"
@@ -300,15 +295,11 @@ SectionEnd
 ; since, and other users' hives are out of reach).
 Section "Uninstall"
   Delete "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk"
-!ifdef WITH_CONNECT
   Delete "$SMPROGRAMS\KORVANDEL\Connect and Sign On.lnk"
-!endif
   RMDir "$SMPROGRAMS\KORVANDEL"
 
   Delete "$INSTDIR\KORVANDEL.exe"
-!ifdef WITH_CONNECT
   Delete "$INSTDIR\KORVANDEL-connect.exe"
-!endif
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
 

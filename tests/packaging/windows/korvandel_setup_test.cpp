@@ -214,10 +214,7 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   ExpectSettings(settings, "imported from " + Utf8(settings_file_));
 
   // The programs as packed (signed, when the build signs).
-  std::vector<std::wstring> programs = {L"KORVANDEL.exe"};
-#ifdef SETUP_WITH_CONNECT
-  programs.push_back(L"KORVANDEL-connect.exe");
-#endif
+  const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe"};
   for (const std::wstring& program : programs) {
     const auto packed = ReadFileBytes(Utf8(FromUnix(PACKED_PROGRAMS) + L"\\" + program));
     ASSERT_TRUE(packed.has_value()) << Utf8(program);
@@ -229,12 +226,8 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
     std::wstring name;
     std::wstring program;
   };
-  std::vector<ExpectedShortcut> shortcuts = {{L"KORVANDEL.lnk", L"KORVANDEL.exe"}};
-#ifdef SETUP_WITH_CONNECT
-  shortcuts.push_back({L"Connect and Sign On.lnk", L"KORVANDEL-connect.exe"});
-#else
-  EXPECT_FALSE(fs::exists(fs::path(menu_folder_ + L"\\Connect and Sign On.lnk")));
-#endif
+  const ExpectedShortcut shortcuts[] = {{L"KORVANDEL.lnk", L"KORVANDEL.exe"},
+                                        {L"Connect and Sign On.lnk", L"KORVANDEL-connect.exe"}};
   for (const ExpectedShortcut& s : shortcuts) {
     const auto shortcut = ReadShortcut(menu_folder_ + L"\\" + s.name);
     ASSERT_TRUE(shortcut.has_value()) << Utf8(s.name);
