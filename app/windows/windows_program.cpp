@@ -83,7 +83,7 @@ struct WindowsProgram::Parts {
       {main_module, application, boxes, pump, launcher, app_settings},
       {[] { return std::make_unique<Win32HiddenConnectionWindow>(); },
        [] { return std::make_unique<NoServiceDialer>(); },
-       [this] { return network.ftp(Update().ftp_require_tls); },
+       [this] { return network.ftp(Update()); },
        [this] { return network.zlib(); },
        [this](frmMain& window) {
          return PlaceInternetFile(
