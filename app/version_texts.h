@@ -14,6 +14,13 @@
 #define KV_COMMENTS                                                                       \
   "The bootstrap program of " KV_PRODUCT_NAME ": closes running clients, brings the " \
   "client up to date and starts it"
+/* The Windows sign-on program, KORVANDEL-connect.exe. */
+#define KV_CONNECT_INTERNAL_NAME "KORVANDEL-connect"
+#define KV_CONNECT_ORIGINAL_FILENAME "KORVANDEL-connect.exe"
+#define KV_CONNECT_FILE_DESCRIPTION KV_PRODUCT_NAME " Connect and Sign On"
+#define KV_CONNECT_COMMENTS                                                      \
+  "Dials the connection to the " KV_PRODUCT_NAME " service, signs on and starts " \
+  "the client"
 #define KV_COMPANY_NAME "KORVANDEL Fleet Systems"
 #define KV_LEGAL_COPYRIGHT "Copyright (C) 2026 KORVANDEL Fleet Systems"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/run_time_error.h"
+#include "platform/ui/connection_layout.h"
 #include "platform/ui/connection_view.h"
 #include "platform/dialer.h"
 #include "platform/ftp_component.h"
@@ -30,13 +31,13 @@ inline constexpr const char* kAutoUpdateKey = "AutoUpdate";
 
 // The status panel's and the action button's texts.
 inline constexpr const char* kStatusConnected = "Connected";
-inline constexpr const char* kStatusDisconnected = "Disconnected";
+inline constexpr const char* kStatusDisconnected = kOpeningStatusText;
 inline constexpr const char* kStatusDisconnecting = "Disconnecting...";
 inline constexpr const char* kStatusChecking = "Checking software versions...";
 inline constexpr const char* kStatusUpdating = "Updating KORVANDEL\u2122 software...";
 inline constexpr const char* kStatusStarting = "Starting KORVANDEL\u2122...";
 inline constexpr const char* kUnableToConnect = "Unable to connect to ";
-inline constexpr const char* kCaptionInitial = "Connect and Sign On";
+inline constexpr const char* kCaptionInitial = kOpeningActionCaption;
 inline constexpr const char* kCaptionConnect = "&Connect";
 inline constexpr const char* kCaptionDisconnect = "&Disconnect";
 inline constexpr const char* kCaptionCancel = "Cancel";

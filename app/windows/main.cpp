@@ -10,7 +10,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   try {
-    kv::WindowsProgram program;
+    kv::WindowsProgram program(kv::ConnectionWindowView::kHidden);
     program.RunLauncher(kv::OwnArgumentText());
   } catch (const kv::RunTimeError& error) {
     kv::EndWithUnexpectedError(error.Description(), error.Number());

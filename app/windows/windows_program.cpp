@@ -13,13 +13,15 @@
 #include "launcher/ftp_notifications.h"
 #include "launcher/kvau_main.h"
 #include "launcher/main_module_impl.h"
+#include "launcher/packages.h"
 #include "launcher/start_sequence.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
-#include "platform/nodialer/no_service_dialer.h"
+#include "platform/win32_connection/win32_connection_form.h"
 #include "platform/win32_fs/win32_file_system.h"
 #include "platform/win32_online/win32_internet_connection.h"
 #include "platform/win32_process/win32_process_launcher.h"
+#include "platform/win32_ras/system_ras_dialer.h"
 #include "platform/win32_registry/win32_app_settings.h"
 #include "platform/win32_registry/win32_registry.h"
 #include "platform/win32_time/win32_time_zone.h"
@@ -47,9 +49,21 @@ std::string ReadQuietly(CommonRegistry& settings, const char* section, const cha
 }  // namespace
 
 struct WindowsProgram::Parts {
-  Parts() { lazy_host.Attach(host); }
+  explicit Parts(ConnectionWindowView view) : view_kind(view) { lazy_host.Attach(host); }
 
   UpdateSettings Update() { return ReadUpdateSettings(settings); }
+
+  std::unique_ptr<ConnectionView> MakeView() {
+    if (view_kind == ConnectionWindowView::kHidden) {
+      return std::make_unique<Win32HiddenConnectionWindow>();
+    }
+    auto made = std::make_unique<Win32ConnectionForm>();
+    form = made.get();
+    return made;
+  }
+
+  ConnectionWindowView view_kind;
+  Win32ConnectionForm* form = nullptr;  // owned by the connection window, once made
 
   Win32Registry registry;
   CommonRegistry settings{registry};
@@ -81,8 +95,8 @@ struct WindowsProgram::Parts {
                               settings}};
   ConnectionHost host{
       {main_module, application, boxes, pump, launcher, app_settings},
-      {[] { return std::make_unique<Win32HiddenConnectionWindow>(); },
-       [] { return std::make_unique<NoServiceDialer>(); },
+      {[this] { return MakeView(); },
+       [] { return std::make_unique<SystemRasDialer>(); },
        [this] { return network.ftp(Update()); },
        [this] { return network.zlib(); },
        [this](frmMain& window) {
@@ -92,7 +106,8 @@ struct WindowsProgram::Parts {
       &ftp_events};
 };
 
-WindowsProgram::WindowsProgram() : parts_(std::make_unique<Parts>()) {}
+WindowsProgram::WindowsProgram(ConnectionWindowView view)
+    : parts_(std::make_unique<Parts>(view)) {}
 
 WindowsProgram::~WindowsProgram() = default;
 
@@ -127,6 +142,15 @@ void WindowsProgram::RunLauncher(const std::string& argument_text) {
     }
   });
   Main(p.get_app_setting, p.state, p.progress);
+  p.application.EndProcess(kExitClientNotStarted);
+}
+
+void WindowsProgram::RunConnectionWindow() {
+  Parts& p = *parts_;
+  p.state.client_exe_path =
+      ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
+  p.host.Window().OpenForSignOn();
+  if (p.form != nullptr) p.form->RunMessageLoop();
   p.application.EndProcess(kExitClientNotStarted);
 }
 

@@ -6,12 +6,16 @@
 
 namespace kv {
 
-// The whole start-up program on Windows: the Win32 backends, the core
-// objects that use them, and the hidden connection window as the host of
-// the transfer components.
+// Which view the connection window gets: the start-up program keeps the
+// window hidden; the sign-on program shows its form.
+enum class ConnectionWindowView { kHidden, kSignOnForm };
+
+// The whole program on Windows: the Win32 backends, the core objects that
+// use them, and the connection window as the host of the transfer
+// components.
 class WindowsProgram {
  public:
-  WindowsProgram();
+  explicit WindowsProgram(ConnectionWindowView view);
   ~WindowsProgram();
   WindowsProgram(const WindowsProgram&) = delete;
   WindowsProgram& operator=(const WindowsProgram&) = delete;
@@ -20,6 +24,10 @@ class WindowsProgram {
   // sequence; that sequence ends the process. `argument_text` is the
   // program's own argument text, passed to the client unchanged.
   [[noreturn]] void RunLauncher(const std::string& argument_text);
+
+  // The sign-on program: shows the connection window's form and runs until
+  // it is closed, which ends the process.
+  [[noreturn]] void RunConnectionWindow();
 
  private:
   struct Parts;

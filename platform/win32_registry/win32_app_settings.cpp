@@ -11,7 +11,8 @@ namespace kv {
 namespace {
 
 std::wstring KeyPath(const std::string& application, const std::string& section) {
-  return L"Software\\" + Widen(application) + L"\\" + Widen(section);
+  return Widen(Win32AppSettings::kAppSettingsRoot) + L"\\" + Widen(application) + L"\\" +
+         Widen(section);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 namespace kv {
 
 // Per-user application settings in the registry: text values under
-// HKEY_CURRENT_USER\Software\<application>\<section>.
+// HKEY_CURRENT_USER\<kAppSettingsRoot>\<application>\<section>, where the
+// programs of that family keep theirs, so a value is shared with them.
 class Win32AppSettings : public AppSettings {
  public:
+  static constexpr const char* kAppSettingsRoot = "Software\\VB and VBA Program Settings";
+
   std::string GetSetting(const std::string& application, const std::string& section,
                          const std::string& key, const std::string& default_value) override;
   void SaveSetting(const std::string& application, const std::string& section,

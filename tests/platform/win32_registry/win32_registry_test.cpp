@@ -3,6 +3,7 @@
 #include "platform/win32_registry/win32_registry.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -138,6 +139,33 @@ TEST(Win32AppSettingsTest, ASavedSettingReadsBackAndAMissingOneGivesTheDefault) 
   EXPECT_EQ(settings.GetSetting("KV Settings Test", "Settings", "AutoUpdate", "0"), "1");
   EXPECT_EQ(settings.GetSetting("KV Settings Test", "Settings", "Name", ""), "Fahrzeug\u2122");
   EXPECT_EQ(settings.GetSetting("KV Settings Test", "Other", "AutoUpdate", "x"), "x");
+}
+
+// The value lives where the other programs of the family keep theirs: one
+// they wrote is read, and one saved here is a plain text value they read.
+TEST(Win32AppSettingsTest, SharesItsKeyWithTheFamilysOtherPrograms) {
+  TempFolder folder;
+  RegImport(folder.Write("family.reg", Utf16LeRegFile(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\KV Family Test\\Settings]\n"
+      "\"AutoUpdate\"=\"1\"\n")));
+  Win32AppSettings settings;
+  EXPECT_EQ(settings.GetSetting("KV Family Test", "Settings", "AutoUpdate", "0"), "1");
+
+  settings.SaveSetting("KV Family Test", "Settings", "AutoUpdate", "0");
+  wchar_t text[16] = {};
+  DWORD size = sizeof text;
+  DWORD type = REG_NONE;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER,
+                         L"Software\\VB and VBA Program Settings\\KV Family Test\\Settings",
+                         L"AutoUpdate", RRF_RT_ANY, &type, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(std::wstring(text), L"0");
+  // Nothing is written beside the family's key.
+  HKEY stray = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\KV Family Test", 0, KEY_READ, &stray),
+            ERROR_SUCCESS);
 }
 
 }  // namespace
