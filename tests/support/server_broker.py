@@ -17,6 +17,9 @@ broker asks for one thing with one line and gets one line back:
                        certificate it signed for IP 127.0.0.1 only, with its
                        key (DIR/server.pem), and an unrelated authority
                        (DIR/other-ca.pem) -> "DONE"
+  kvpublish ARGS...    runs the publisher's tool of the Linux build (its path
+                       in KV_KVPUBLISH) with ARGS -> "DONE", or
+                       "ERROR <status>"; arguments hold no blanks
 
 A server lives until its connection closes (the test's server object
 goes, or the test program dies); every server ends with the broker. An
@@ -102,6 +105,14 @@ def make_authority(folder):
     return "DONE"
 
 
+def publish(args):
+    tool = os.environ.get("KV_KVPUBLISH", "")
+    if not os.access(tool, os.X_OK):
+        return "ERROR no publisher's tool: set KV_KVPUBLISH (scripts/build-windows.sh builds one)"
+    status = subprocess.call([tool] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return "DONE" if status == 0 else "ERROR %d" % status
+
+
 def serve(conn):
     child = None
     with conn:
@@ -133,6 +144,8 @@ def serve(conn):
             answer = make_cert(args[0])
         elif kind == "tls-ca" and len(args) == 1:
             answer = make_authority(args[0])
+        elif kind == "kvpublish" and args:
+            answer = publish(args)
         else:
             answer = "ERROR unknown request"
         try:
