@@ -116,6 +116,56 @@ std::string FocusName(const Win32ConnectionForm& form) {
   return "(none)";
 }
 
+// Saves what the screen shows of `window` (its frame too, where the system
+// draws one) as a 24-bit BMP in the test's build folder, once the window is
+// on the screen: its client area's top left corner is white there.
+void SaveScreenshot(Win32ConnectionForm& form, const char* file) {
+  HWND window = form.Window();
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  POINT corner{4, 4};
+  ClientToScreen(window, &corner);
+  HDC screen = GetDC(nullptr);
+  EXPECT_TRUE(WaitUntil([&] {
+    Pump(form);
+    return GetPixel(screen, corner.x, corner.y) == RGB(255, 255, 255);
+  })) << file;
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, picture);
+  BitBlt(memory, 0, 0, width, height, screen, outer.left, outer.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<char> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+  GetDIBits(memory, picture, 0, static_cast<UINT>(height), pixels.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(picture);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;  // "BM"
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+  const std::string path = std::string(KV_SCREENSHOT_DIR) + "\\" + file;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  std::fwrite(&header, sizeof header, 1, out);
+  std::fwrite(&info, sizeof info, 1, out);
+  std::fwrite(pixels.data(), 1, pixels.size(), out);
+  std::fclose(out);
+}
+
 class RecordingViewEvents : public ConnectionViewEvents {
  public:
   void OnEntryChosen() override { seen.push_back("entry chosen"); }
@@ -232,6 +282,7 @@ TEST_F(Win32ConnectionFormTest, ControlsSitAtTheirScaledPlacesBeforeAndAfterOpti
   EXPECT_EQ(panel.right, client.right);
   EXPECT_EQ(panel.bottom, client.bottom);
   EXPECT_EQ(panel.bottom - panel.top, px(285));
+  SaveScreenshot(*form_, "windows-connect-opened.bmp");
 
   // Twice: the second press changes nothing.
   for (int i = 0; i < 2; ++i) {
@@ -249,6 +300,35 @@ TEST_F(Win32ConnectionFormTest, ControlsSitAtTheirScaledPlacesBeforeAndAfterOpti
     ExpectAtPlace(*form_, place, " after Options");
     EXPECT_LE(PlaceOf(Named(place.name)).bottom, docked.top) << place.name << " in view";
   }
+  SaveScreenshot(*form_, "windows-connect-options.bmp");
+}
+
+TEST_F(Win32ConnectionFormTest, WhileDialingTheFormShowsTheServicesProgressAndOffersCancel) {
+  auto window = MakeWindow();
+  Open(*window);
+  SendMessageW(Named("cmdOptions"), BM_CLICK, 0, 0);
+  Pump(*form_);
+  std::vector<std::string> seen_while_dialing;
+  bool entry_fields_locked = false;
+  dialer_->on_dial = [&] {
+    // The service reports its progress while the dial call waits.
+    dialer_->state = 1;
+    dialer_->events->OnStatus(2, "Dialing 555-0100...");
+    Pump(*form_);
+    seen_while_dialing = {TextOf(Named("LabelStatus")), TextOf(Named("cmdAction"))};
+    entry_fields_locked = !IsWindowEnabled(Named("editPassword")) &&
+                          !IsWindowEnabled(Named("comboPhoneEntry")) &&
+                          IsWindowEnabled(Named("cmdAction"));
+    SaveScreenshot(*form_, "windows-connect-dialing.bmp");
+    dialer_->state = kDialerIdle;
+    return 5;  // the line was busy: the window stays
+  };
+  SendMessageW(Named("cmdAction"), BM_CLICK, 0, 0);
+  Pump(*form_);
+  EXPECT_EQ(seen_while_dialing, (std::vector<std::string>{"Dialing 555-0100...", "Cancel"}));
+  EXPECT_TRUE(entry_fields_locked);
+  EXPECT_EQ(TextOf(Named("cmdAction")), "&Connect") << "after the failed dial";
+  EXPECT_TRUE(IsWindowEnabled(Named("editPassword")));
 }
 
 TEST_F(Win32ConnectionFormTest, CaptionsAndFontsAreTheFormsOwn) {
