@@ -36,6 +36,7 @@
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
+#include "platform/qt/qt_window_preload.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "platform/qt_connection/qt_connection_form.h"
 #include "platform/regfile/reg_file_registry.h"
@@ -61,7 +62,6 @@ std::string ReadQuietly(CommonRegistry& settings, const char* section, const cha
 
 struct Program::Parts {
   Parts(int& argc, char** argv) : qt(argc, argv) {
-    InitProgramResources();
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
     lazy_host.Attach(host);
@@ -82,6 +82,11 @@ struct Program::Parts {
   }
 
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
+  // Registered before anything reads the pictures, the preload first.
+  bool resources_registered = (InitProgramResources(), true);
+  // Started before Qt: the window's fonts and picture load while Qt connects
+  // to the display.
+  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png")};
   QApplication qt;
   RegFileRegistry registry;
   CommonRegistry settings{registry};
@@ -105,8 +110,7 @@ struct Program::Parts {
   NetrcCredentials credentials;
   QtAppSettings app_settings;
   SharedState state;
-  QtProgressWindow progress{QStringLiteral(":/korvandel/progress_background.png"),
-                            QStringLiteral(":/korvandel/korvandel.png")};
+  QtProgressWindow progress{preload.Picture(), QStringLiteral(":/korvandel/korvandel.png")};
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   // The connection window needs the main module, which needs the window

@@ -1,7 +1,6 @@
 #include "platform/qt/qt_progress_window.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -9,90 +8,138 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/text_conversion.h"
+#include "platform/ui/progress_layout.h"
 
 namespace kv {
 namespace {
 
-// Places in twips, as the window was designed (15 twips per pixel).
-QRect TwipRect(int left, int top, int width, int height) {
-  return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
-               TwipsToPixels(height));
+// The window is drawn with palettes and paint handlers rather than style
+// sheets: a style sheet costs a parse and a restyle of every widget it
+// touches, paid on each start before the window can show.
+
+const QColor kGrey(128, 128, 128);
+const QColor kStripFace(212, 208, 200);
+const QColor kBarTrough(222, 228, 234);
+
+QRect PixelRect(const TwipBox& box) {
+  return QRect(TwipsToPixels(box.left), TwipsToPixels(box.top), TwipsToPixels(box.width),
+               TwipsToPixels(box.height));
 }
 
-QLabel* MakePanelLine(QWidget* parent, const QRect& place, const QFont& font) {
+// A rule is one pixel thick across its zero-sized side.
+QRect RuleRect(const TwipBox& box) {
+  const QRect place = PixelRect(box);
+  return QRect(place.topLeft(), QSize(std::max(place.width(), 1), std::max(place.height(), 1)));
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
+}
+
+QLabel* MakePanelLine(QWidget* parent, const TwipBox& box, const QFont& font) {
   auto* label = new QLabel(parent);
-  label->setGeometry(place);
+  label->setGeometry(PixelRect(box));
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label->setTextFormat(Qt::PlainText);
   return label;
 }
 
-QFrame* MakeGreyLine(QWidget* parent, const QRect& place) {
-  auto* line = new QFrame(parent);
-  line->setGeometry(place);
-  line->setStyleSheet(QStringLiteral("background-color: rgb(128,128,128); border: none;"));
-  return line;
-}
-
-QLabel* MakeCaption(QWidget* parent, const QRect& place, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(place);
-  label->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25));
-  label->setStyleSheet(QStringLiteral("color: rgb(128,128,128); background: transparent;"));
+QLabel* MakeCaption(QWidget* parent, const TwipBox& box, const char* text, const QFont& font) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setGeometry(PixelRect(box));
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
+  SetTextColour(label, kGrey);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
 }
 
+// The status strip along the bottom edge: a raised face with a light top edge.
+class StripLine : public QLabel {
+ public:
+  explicit StripLine(QWidget* parent) : QLabel(parent) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kStripFace);
+    setPalette(palette);
+    // Room for the light edge above and a little air before the text.
+    setContentsMargins(6, 1, 0, 0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width(), 1), Qt::white);
+  }
+};
+
+// A flat, borderless bar of separate blocks in the highlight colour.
+class SegmentedBar : public QProgressBar {
+ public:
+  explicit SegmentedBar(QWidget* parent) : QProgressBar(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* /*e*/) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBarTrough);
+    const int span = maximum() - minimum();
+    if (span <= 0 || value() <= minimum()) return;
+    const int filled = static_cast<int>(static_cast<long long>(width()) * (value() - minimum()) / span);
+    const QColor block = palette().color(QPalette::Highlight);
+    // Blocks of 6 pixels, each with a pixel of air on every side.
+    constexpr int kPitch = 8;
+    for (int x = 0; x < filled; x += kPitch) {
+      painter.fillRect(QRect(x + 1, 1, 6, height() - 2), block);
+    }
+  }
+};
+
 }  // namespace
 
-QtProgressWindow::QtProgressWindow(const QString& background, const QString& icon)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool), background_(background) {
-  setFixedSize(TwipsToPixels(6900), TwipsToPixels(4500));
+QtProgressWindow::QtProgressWindow(const QImage& background, const QString& icon)
+    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool),
+      background_(QPixmap::fromImage(background)) {
+  setFixedSize(PixelRect(kProgressWindowBox).size());
   setWindowTitle(QString());
   setWindowIcon(QIcon(icon));
   setModal(true);
   setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));
 
-  status_ = MakePanelLine(this, TwipRect(3060, 2220, 3465, 390),
-                          DesignFont(QStringLiteral("Tahoma"), 8.25, true));
+  // One font object for each face the controls share.
+  const QFont bold_line = DesignFont(QStringLiteral("Tahoma"), 8.25, true);
+  const QFont plain_line = DesignFont(QStringLiteral("Tahoma"), 8.25);
+
+  status_ = MakePanelLine(this, kStatusLineBox, bold_line);
   // The panel is two lines high: longer status texts wrap instead of being cut.
   status_->setWordWrap(true);
-  counter_ = MakePanelLine(this, TwipRect(3060, 2670, 3255, 210),
-                           DesignFont(QStringLiteral("Tahoma"), 8.25));
+  counter_ = MakePanelLine(this, kCounterLineBox, plain_line);
 
-  bar_ = new QProgressBar(this);
-  bar_->setGeometry(TwipRect(3150, 2910, 3045, 180));
+  bar_ = new SegmentedBar(this);
+  bar_->setGeometry(PixelRect(kProgressBarBox));
   bar_->setRange(0, 100);
   bar_->setValue(0);
   bar_->setTextVisible(false);
   bar_->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25));
-  bar_->setStyleSheet(QStringLiteral(
-      "QProgressBar { border: none; background: rgb(222,228,234); }"
-      "QProgressBar::chunk { background-color: palette(highlight); width: 6px; margin: 1px; }"));
   bar_->hide();
 
-  strip_ =
-      MakePanelLine(this, TwipRect(0, 4230, 6915, 270), DesignFont(QStringLiteral("Tahoma"), 8.25));
-  strip_->setStyleSheet(QStringLiteral(
-      "QLabel { background-color: rgb(212,208,200); border-top: 1px solid rgb(255,255,255);"
-      " padding-left: 4px; }"));
+  strip_ = new StripLine(this);
+  strip_->setGeometry(PixelRect(kTransferStripBox));
+  strip_->setFont(plain_line);
+  strip_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  strip_->setTextFormat(Qt::PlainText);
   strip_->hide();
 
-  // Line1 runs from (3000,2250) to (3000,3105); Line2 from (3000,2640) to (6330,2640).
-  MakeGreyLine(this,
-               QRect(TwipsToPixels(3000), TwipsToPixels(2250), 1, TwipsToPixels(3105 - 2250)));
-  MakeGreyLine(this,
-               QRect(TwipsToPixels(3000), TwipsToPixels(2640), TwipsToPixels(6330 - 3000), 1));
-
-  MakeCaption(this, TwipRect(3090, 3225, 3105, 435),
-              QStringLiteral("Fleet management for every vehicle on the road."));
-  MakeCaption(this, TwipRect(3090, 3690, 2925, 435),
-              QStringLiteral("Checking that your software is up to date."));
+  MakeCaption(this, kFirstCaptionBox, kFirstCaptionText, plain_line);
+  MakeCaption(this, kSecondCaptionBox, kSecondCaptionText, plain_line);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
@@ -129,8 +176,11 @@ void QtProgressWindow::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
   painter.drawPixmap(rect(), background_);
   // The fixed dialog border.
-  painter.setPen(QColor(128, 128, 128));
+  painter.setPen(kGrey);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  // The rules beside and between the status lines.
+  painter.fillRect(RuleRect(kVerticalRuleBox), kGrey);
+  painter.fillRect(RuleRect(kHorizontalRuleBox), kGrey);
   QDialog::paintEvent(e);
 }
 

@@ -2,6 +2,8 @@
 #define KV_PLATFORM_QT_QT_PROGRESS_WINDOW_H_
 
 #include <QDialog>
+#include <QImage>
+#include <QPixmap>
 #include <functional>
 #include <memory>
 
@@ -17,8 +19,9 @@ namespace kv {
 // no logic: its activation is handed to the handler set by the program.
 class QtProgressWindow : public QDialog, public ProgressWindow {
  public:
-  // `background` and `icon` are image paths (Qt resource paths work).
-  QtProgressWindow(const QString& background, const QString& icon);
+  // `background`: the picture filling the window; `icon`: an image path
+  // (Qt resource paths work).
+  QtProgressWindow(const QImage& background, const QString& icon);
   ~QtProgressWindow() override;
 
   void SetActivationHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }

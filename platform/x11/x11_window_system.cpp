@@ -14,6 +14,7 @@
 #include <climits>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -200,11 +201,18 @@ struct X11WindowSystem::Connection {
     if (display == nullptr) return;
     Adopt(display);
     root = DefaultRootWindow(display);
-    wm_state = XInternAtom(display, "WM_STATE", False);
-    net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-    utf8_string = XInternAtom(display, "UTF8_STRING", False);
-    compound_text = XInternAtom(display, "COMPOUND_TEXT", False);
+    // All names in one round trip to the server rather than one each.
+    char* names[] = {const_cast<char*>("WM_STATE"), const_cast<char*>("_NET_WM_NAME"),
+                     const_cast<char*>("_NET_WM_PID"), const_cast<char*>("UTF8_STRING"),
+                     const_cast<char*>("COMPOUND_TEXT")};
+    Atom atoms[std::size(names)] = {};
+    // A name the server could not intern stays None, as a single request would leave it.
+    XInternAtoms(display, names, static_cast<int>(std::size(names)), False, atoms);
+    wm_state = atoms[0];
+    net_wm_name = atoms[1];
+    net_wm_pid = atoms[2];
+    utf8_string = atoms[3];
+    compound_text = atoms[4];
   }
 
   ~Connection() {

@@ -27,7 +27,7 @@ class QtProgressWindowTest : public ::testing::Test {
                                   name);
   }
 
-  QtProgressWindow window_{Resource("progress_background.png"), Resource("korvandel.png")};
+  QtProgressWindow window_{QImage(Resource("progress_background.png")), Resource("korvandel.png")};
   static inline QApplication* app_ = nullptr;
 };
 
@@ -60,6 +60,47 @@ TEST_F(QtProgressWindowTest, StartsWithBarAndStripHiddenAndShowsWhatItIsTold) {
   QApplication::processEvents();
   window_.grab().save(QStringLiteral("progress-window.png"));
   EXPECT_TRUE(std::filesystem::exists("progress-window.png"));
+}
+
+// The rules and the bar are painted by the window itself, so their places
+// are checked on the picture it draws.
+TEST_F(QtProgressWindowTest, DrawsTheRulesAndABarOfSeparateBlocksWhereTheyWereDesigned) {
+  window_.SetBarVisible(true);
+  window_.SetBarValue(50);
+  window_.SetTransferStripVisible(true);
+  window_.show();
+  QApplication::processEvents();
+  const QImage picture = window_.grab().toImage();
+  const QColor grey(128, 128, 128);
+  const QColor trough(222, 228, 234);
+  const QColor block = window_.Bar()->palette().color(QPalette::Highlight);
+  const QColor strip(212, 208, 200);
+  struct Point {
+    const char* what;
+    int x, y;
+    QColor colour;
+  };
+  const Point points[] = {
+      {"vertical rule, top end", 200, 150, grey},
+      {"vertical rule, bottom end", 200, 206, grey},
+      {"horizontal rule, left end", 200, 176, grey},
+      {"horizontal rule, right end", 421, 176, grey},
+      {"air above the bar's blocks", 211, 194, trough},
+      {"first block", 211, 195, block},
+      {"gap after the first block", 217, 195, trough},
+      {"second block", 219, 195, block},
+      {"last block at one half", 312, 200, block},
+      {"beyond one half", 350, 200, trough},
+      {"light top edge of the strip", 100, 282, Qt::white},
+      {"face of the strip", 300, 290, strip},
+  };
+  for (const Point& point : points) {
+    EXPECT_EQ(picture.pixelColor(point.x, point.y).rgb(), point.colour.rgb()) << point.what;
+  }
+  // Just outside the rules: the background shows through.
+  EXPECT_NE(picture.pixelColor(199, 160).rgb(), grey.rgb());
+  EXPECT_NE(picture.pixelColor(200, 207).rgb(), grey.rgb());
+  EXPECT_NE(picture.pixelColor(422, 176).rgb(), grey.rgb());
 }
 
 TEST_F(QtProgressWindowTest, IsCentredOnTheScreen) {
