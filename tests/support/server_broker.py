@@ -13,6 +13,9 @@ broker asks for one thing with one line and gets one line back:
   http-files DIR       python's http.server serving DIR -> "PORT <n>"
   tls-cert FILE        a self-signed P-256 certificate for 127.0.0.1 and its
                        key, both written to FILE (PEM) -> "DONE"
+  kvpublish ARGS...    runs the publisher's tool of the Linux build (its path
+                       in KV_KVPUBLISH) with ARGS -> "DONE", or
+                       "ERROR <status>"; arguments hold no blanks
 
 A server lives until its connection closes (the test's server object
 goes, or the test program dies); every server ends with the broker. An
@@ -71,6 +74,14 @@ def make_cert(path):
     return "DONE"
 
 
+def publish(args):
+    tool = os.environ.get("KV_KVPUBLISH", "")
+    if not os.access(tool, os.X_OK):
+        return "ERROR no publisher's tool: set KV_KVPUBLISH (scripts/build-windows.sh builds one)"
+    status = subprocess.call([tool] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return "DONE" if status == 0 else "ERROR %d" % status
+
+
 def serve(conn):
     child = None
     with conn:
@@ -100,6 +111,8 @@ def serve(conn):
                  "server.serve_forever()\n", args[0]], r"^(\d+)")
         elif kind == "tls-cert" and len(args) == 1:
             answer = make_cert(args[0])
+        elif kind == "kvpublish" and args:
+            answer = publish(args)
         else:
             answer = "ERROR unknown request"
         try:
