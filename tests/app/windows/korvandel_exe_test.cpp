@@ -2,9 +2,13 @@
 // with an exact command line, with the Win32 sample client installed where
 // the registry says, real client and look-alike windows, and the message
 // boxes it shows.
+// Winsock before windows.h, which would bring the old socket header.
+#include "support/winsock_dead_hosts.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +29,7 @@ using win32test::Utf8;
 using win32test::WaitUntil;
 using win32test::Wide;
 
-class KorvandelExeTest : public testing::Test {
+class KorvandelExeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_path_ = folder_ / "Program Files\\KORVANDEL";
@@ -182,6 +186,36 @@ TEST_F(KorvandelExeTest, ADeadUpdateServerMeansNoQuestionAndTheClientStarts) {
   EXPECT_EQ(Run(L"x"), 0u);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(ClientCommandLine(), app_path_ + "\\kv32.exe x");
+}
+
+// An update host that never answers costs the update check its budget
+// and no more: no question, no box, and the client starts long before
+// WinInet's own limits (15 s to connect, 30 s for an answer) would have
+// let the probe go.
+TEST_F(KorvandelExeTest, AnUpdateHostThatNeverAnswersCostsOnlyTheCheckBudget) {
+  testing::SynDroppingPort dead;
+  testing::SilentListener never_answers;
+  const struct {
+    const char* name;
+    std::uint16_t port;
+  } cases[] = {
+      {"dead host: SYNs dropped", dead.Port()},
+      {"connects, never answers", never_answers.Port()},
+  };
+  InstallClient();
+  for (const auto& c : cases) {
+    Settings("\"AutoUpdate\"=\"1\"\n\n"
+             "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\n"
+             "\"ServerHost\"=\"127.0.0.1\"\n"
+             "\"HttpPort\"=\"" + std::to_string(c.port) + "\"\n");
+    DeleteFileW(Wide(record_).c_str());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(L"x"), 0u) << c.name;
+    EXPECT_EQ(ClientCommandLine(), app_path_ + "\\kv32.exe x") << c.name;
+    // Generous: a slow machine must not fail this, a missing budget must.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12)) << c.name;
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace
