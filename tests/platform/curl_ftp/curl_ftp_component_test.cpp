@@ -1,10 +1,6 @@
 #include "platform/curl_ftp/curl_ftp_component.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dead_hosts.h"
 #include "support/ftp_client_contract.h"
 #include "support/ftp_test_server.h"
 #include "support/temp_drive_file_system.h"
@@ -21,33 +18,7 @@ namespace kv {
 namespace {
 
 using testing::RecordedFtpEvents;
-
-// A listening socket on loopback that never accepts: the kernel completes
-// the connection, but no greeting ever comes.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 8);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  std::uint16_t Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+using testing::SilentListener;
 
 class CurlFtpComponentTest : public ::testing::Test, public testing::FtpClientHarness {
  protected:
