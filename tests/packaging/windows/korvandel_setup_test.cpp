@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,44 @@ std::optional<Shortcut> ReadShortcut(const std::wstring& path) {
   link->Release();
   return result;
 }
+
+// For its lifetime, the system's icacls.exe is the test's stand-in, which
+// records how it was called and ends with the status asked for.
+class IcaclsStandIn {
+ public:
+  IcaclsStandIn(const std::string& record, int status) {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    icacls_ = std::wstring(system) + L"\\icacls.exe";
+    kept_ = icacls_ + L".kv-kept";
+    if (!MoveFileExW(icacls_.c_str(), kept_.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+        !CopyFileW(FromUnix(ICACLS_STAND_IN).c_str(), icacls_.c_str(), FALSE)) {
+      throw std::runtime_error("cannot put the icacls stand-in in place");
+    }
+    // Wine runs its own programs in the system folder unless told otherwise.
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                    KEY_SET_VALUE, nullptr, &overrides_, nullptr);
+    const wchar_t native[] = L"native";
+    RegSetValueExW(overrides_, L"icacls.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(native),
+                   sizeof native);
+    SetEnvironmentVariableW(L"KV_ICACLS_RECORD", Wide(record).c_str());
+    SetEnvironmentVariableW(L"KV_ICACLS_STATUS", std::to_wstring(status).c_str());
+  }
+  ~IcaclsStandIn() {
+    SetEnvironmentVariableW(L"KV_ICACLS_RECORD", nullptr);
+    SetEnvironmentVariableW(L"KV_ICACLS_STATUS", nullptr);
+    RegDeleteValueW(overrides_, L"icacls.exe");
+    RegCloseKey(overrides_);
+    MoveFileExW(kept_.c_str(), icacls_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  IcaclsStandIn(const IcaclsStandIn&) = delete;
+  IcaclsStandIn& operator=(const IcaclsStandIn&) = delete;
+
+ private:
+  std::wstring icacls_;
+  std::wstring kept_;
+  HKEY overrides_ = nullptr;
+};
 
 struct Setting {
   const wchar_t* section;
@@ -323,6 +362,33 @@ TEST_F(KorvandelSetupTest, ARefusedCommandLineInstallsAndWritesNothing) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(arguments);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(arguments);
   }
+}
+
+TEST_F(KorvandelSetupTest, TheUsersGroupIsNamedBySidWhenTheFolderIsOpenedToIt) {
+  TempFolder scratch;
+  const std::string record = scratch / "icacls.txt";
+  {
+    IcaclsStandIn icacls(record, 0);
+    ASSERT_EQ(RunSetup(L"/S"), 0u);
+  }
+  const auto called = ReadFileBytes(record);
+  ASSERT_TRUE(called.has_value());
+  const std::string arguments = called->substr(called->find(".exe\"") + 5);
+  EXPECT_EQ(arguments, " \"" + Utf8(program_folder_) + "\" /grant *S-1-5-32-545:(OI)(CI)M");
+}
+
+TEST_F(KorvandelSetupTest, WhenTheFolderCannotBeOpenedToUsersNothingIsInstalled) {
+  TempFolder scratch;
+  const std::string record = scratch / "icacls.txt";
+  {
+    IcaclsStandIn icacls(record, 5);
+    EXPECT_EQ(RunSetup(L"/S /HOST=updates.example.com"), 3u);
+  }
+  EXPECT_TRUE(ReadFileBytes(record).has_value());
+  EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
+  EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
 }
 
 }  // namespace
