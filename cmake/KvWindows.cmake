@@ -10,6 +10,10 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND KV_BUILD_TESTS)
 else()
   set(KV_RUN_WINDOWS_TESTS OFF)
 endif()
+# The update road's tests publish their packages with the Linux build of the
+# publisher's tool (scripts/build-windows.sh builds one beside the Windows
+# builds and names it here).
+set(KV_HOST_KVPUBLISH "" CACHE FILEPATH "kvpublish built for the build machine")
 
 # GoogleTest built from Debian's source package with the same compiler.
 function(kv_add_googletest)

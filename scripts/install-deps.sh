@@ -9,7 +9,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation
   curl nginx-light python3-pyftpdlib python3-openssl python3-dbusmock dbus dbus-x11 hyperfine
   fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
-  wine wine64 libgnutls30
+  wine wine64 libgnutls30 nsis osslsigncode
   clang libclang-rt-dev
 )
 missing=()

@@ -35,4 +35,15 @@ font=DejaVu-Sans-Bold
 "$im" "$out/progress_background.png" -background white -alpha remove -depth 8 \
   -type TrueColor "BMP3:$out/progress_background.bmp"
 "$im" "$out/korvandel.png" -depth 8 -define icon:auto-resize=64,48,32,16 "$out/korvandel.ico"
-echo "artwork written to $out"
+# The setup's side picture on its first and last pages (164 x 314): the
+# same road on the same blue.
+"$im" -size 164x314 gradient:'#0b2a4a-#1d5f8f' \
+  -fill '#2d3a44' -draw "polygon 10,314 154,314 92,150 72,150" \
+  -stroke '#f2c14e' -strokewidth 3 -draw "line 82,310 82,282" -draw "line 82,266 82,242" \
+  -draw "line 82,228 82,208" -draw "line 82,196 82,182" -draw "line 82,172 82,163" \
+  -stroke none \
+  -fill white -font "$font" -pointsize 18 -annotate +14+44 'KORVANDEL' \
+  -fill '#9cc3e4' -font DejaVu-Sans -pointsize 10 -annotate +15+62 'Fleet Management' \
+  -background white -alpha remove -depth 8 -type TrueColor \
+  "BMP3:$root/packaging/windows/setup_side.bmp"
+echo "artwork written to $out and packaging/windows"

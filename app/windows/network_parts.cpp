@@ -1,5 +1,6 @@
 #include "app/windows/network_parts.h"
 
+#include "app/windows/ftp_options.h"
 #include "platform/cng/cng_crypto.h"
 #include "platform/wincred/wincred_credentials.h"
 #include "platform/wininet/wininet_internet.h"
@@ -11,10 +12,8 @@ namespace kv {
 NetworkParts MakeNetworkParts(FileSystem& files) {
   return {std::make_unique<WinInetInternet>(), std::make_unique<WinCredCredentials>(),
           std::make_unique<CngCrypto>(),
-          [&files](bool require_tls) {
-            WinsockFtpOptions options;
-            options.require_tls = require_tls;
-            return std::make_unique<WinsockFtpComponent>(files, options);
+          [&files](const UpdateSettings& settings) {
+            return std::make_unique<WinsockFtpComponent>(files, WinsockFtpOptionsFor(settings));
           },
           [&files] { return std::make_unique<ZlibFileComponent>(files); }};
 }

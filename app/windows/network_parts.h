@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "launcher/update_settings.h"
 #include "platform/credentials.h"
 #include "platform/crypto.h"
 #include "platform/file_system.h"
@@ -20,8 +21,9 @@ struct NetworkParts {
   std::unique_ptr<Internet> internet;
   std::unique_ptr<Credentials> credentials;
   std::unique_ptr<Crypto> crypto;
-  // Made when the connection window loads; `require_tls` is read then.
-  std::function<std::unique_ptr<FtpComponent>(bool require_tls)> ftp;
+  // Made when the connection window loads, with the update settings of
+  // that moment (TLS required or not, the authorities to trust).
+  std::function<std::unique_ptr<FtpComponent>(const UpdateSettings& settings)> ftp;
   std::function<std::unique_ptr<ZlibComponent>()> zlib;
 };
 

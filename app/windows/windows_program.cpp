@@ -97,7 +97,7 @@ struct WindowsProgram::Parts {
       {main_module, application, boxes, pump, launcher, app_settings},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
-       [this] { return network.ftp(Update().ftp_require_tls); },
+       [this] { return network.ftp(Update()); },
        [this] { return network.zlib(); },
        [this](frmMain& window) {
          return PlaceInternetFile(

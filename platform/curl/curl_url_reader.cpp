@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/content_range.h"
 #include "common/text.h"
 #include "platform/curl/curl_failure.h"
 
@@ -22,21 +23,6 @@ std::optional<std::int64_t> NumberAt(std::string_view text) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// "bytes 100-199/200": the first byte. "bytes */200": nothing here.
-std::optional<std::int64_t> RangeStart(std::string_view range) {
-  if (!StartsWithNoCase(range, "bytes ")) return std::nullopt;
-  range.remove_prefix(6);
-  const std::size_t dash = range.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return NumberAt(range.substr(0, dash));
-}
-
-// "bytes */200": the length the server has.
-std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
-  if (!StartsWithNoCase(range, "bytes */")) return std::nullopt;
-  return NumberAt(range.substr(8));
 }
 
 }  // namespace
@@ -95,9 +81,9 @@ bool CurlUrlReader::Start(std::int64_t offset) {
 std::optional<std::int64_t> CurlUrlReader::MoveTo(std::int64_t offset) {
   if (offset == 0) return 0;
   if (offset < 0 || !Start(offset)) return std::nullopt;
-  if (status_ == 206 && RangeStart(content_range_) == offset) return offset;
+  if (status_ == 206 && ContentRangeStart(content_range_) == offset) return offset;
   // Asked at the exact end of the data: the position is valid, nothing is left.
-  if (status_ == 416 && UnsatisfiedLength(content_range_) == offset) {
+  if (status_ == 416 && UnsatisfiedRangeLength(content_range_) == offset) {
     at_end_ = true;
     Stop();
     return offset;

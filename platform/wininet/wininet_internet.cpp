@@ -21,10 +21,11 @@ std::shared_ptr<InternetSession> WinInetInternet::OpenSession(
   }
   const std::wstring agent = WideFromUtf8(settings.user_agent);
   // No bypass list: a named proxy carries every request.
-  HINTERNET handle = InternetOpenW(agent.c_str(), access, proxy.empty() ? nullptr : proxy.c_str(),
-                                   nullptr, 0);
+  HINTERNET handle =
+      InternetOpenW(agent.c_str(), access, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
   if (handle == nullptr) return nullptr;
-  return std::make_shared<WinInetSession>(InternetHandle(handle), timeouts_);
+  return std::make_shared<WinInetSession>(InternetHandle(handle), timeouts_,
+                                          settings.head_time_limit_ms);
 }
 
 }  // namespace kv

@@ -5,60 +5,15 @@
 #include <limits>
 #include <string_view>
 
+#include "common/content_range.h"
 #include "common/text.h"
-#include "platform/wininet/wininet_failure.h"
+#include "platform/wininet/wininet_head.h"
+#include "platform/wininet/wininet_request.h"
 
 namespace kv {
 namespace {
 
-constexpr DWORD kFirstHeaderBuffer = 1024;
 constexpr int kMaxRedirects = 10;
-
-InternetFailure LastFailureOr(InternetFailure otherwise) {
-  const InternetFailure failure = FailureFromWinInet(GetLastError());
-  return failure == InternetFailure::kNone ? otherwise : failure;
-}
-
-// The final answer's header block as WinInet keeps it, each line ended by
-// CR LF and closed by an empty line; nothing when there is no answer.
-std::optional<std::string> RawHeaderBlock(HINTERNET request) {
-  std::string block(kFirstHeaderBuffer, '\0');
-  for (;;) {
-    DWORD size = static_cast<DWORD>(block.size());
-    DWORD index = 0;
-    if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, block.data(), &size, &index)) {
-      block.resize(size);
-      return block;
-    }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size()) return std::nullopt;
-    block.assign(size, '\0');
-  }
-}
-
-int StatusCode(HINTERNET request) {
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  DWORD index = 0;
-  if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                      &index)) {
-    return 0;
-  }
-  return static_cast<int>(status);
-}
-
-std::optional<std::string> HeaderText(HINTERNET request, DWORD which) {
-  std::string value(256, '\0');
-  for (;;) {
-    DWORD size = static_cast<DWORD>(value.size());
-    DWORD index = 0;
-    if (HttpQueryInfoA(request, which, value.data(), &size, &index)) {
-      value.resize(size);
-      return value;
-    }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= value.size()) return std::nullopt;
-    value.assign(size, '\0');
-  }
-}
 
 std::optional<std::int64_t> NumberOf(std::string_view text) {
   std::int64_t value = 0;
@@ -82,30 +37,6 @@ std::optional<std::int64_t> RangeStart(std::string_view range) {
 std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
   if (!StartsWithNoCase(range, "bytes */")) return std::nullopt;
   return NumberOf(range.substr(8));
-}
-
-// Sends the request; a kept connection that the server had closed
-// meanwhile fails the first try at once, so a request that breaks quickly
-// before any answer is tried once more (the requests here change nothing
-// on the server). A break after a long wait is a time-out (Wine reports
-// those as aborted connections) and is not waited for twice.
-bool SendOnce(HINTERNET request, const std::wstring& headers, const WinInetTimeouts& timeouts) {
-  for (int attempt = 0;; ++attempt) {
-    const ULONGLONG started = GetTickCount64();
-    if (HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
-                         static_cast<DWORD>(headers.size()), nullptr, 0)) {
-      return true;
-    }
-    const DWORD error = GetLastError();
-    const bool broken = error == ERROR_INTERNET_CONNECTION_RESET ||
-                        error == ERROR_INTERNET_CONNECTION_ABORTED ||
-                        error == ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    const bool quick = GetTickCount64() - started < timeouts.receive_ms / 2;
-    if (!broken || !quick || attempt == 1) {
-      SetLastError(error);
-      return false;
-    }
-  }
 }
 
 // Where a Location sends a request that went to `from`: an absolute
@@ -132,47 +63,15 @@ std::optional<UrlTarget> RedirectTarget(const UrlTarget& from, const std::string
 
 HeadAnswer WinInetSession::Head(const std::string& host, const std::string& path,
                                 const std::optional<SiteCredentials>& credentials) {
-  HeadAnswer answer;
-  const std::optional<ProbeTarget> target = ProbeTargetOf(host, path);
+  std::optional<ProbeTarget> target = ProbeTargetOf(host, path);
   if (!target) {
+    HeadAnswer answer;
     answer.failure = InternetFailure::kBadAddress;
     return answer;
   }
-  const std::wstring server = WideFromUtf8(target->server);
-  const std::wstring user = credentials ? WideFromUtf8(credentials->user) : std::wstring();
-  const std::wstring password = credentials ? WideFromUtf8(credentials->password) : std::wstring();
-  InternetHandle connection(InternetConnectW(
-      session_.get(), server.c_str(), target->port, credentials ? user.c_str() : nullptr,
-      credentials ? password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-  if (!connection) {
-    answer.failure = LastFailureOr(InternetFailure::kOther);
-    return answer;
-  }
-  const std::wstring object = WideFromUtf8(target->path);
-  // From the server, never from a cache; a redirect is an answer of its own.
-  InternetHandle request(HttpOpenRequestW(
-      connection.get(), L"HEAD", object.c_str(), L"HTTP/1.0", nullptr, nullptr,
-      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT |
-          INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI,
-      0));
-  if (!request) {
-    answer.failure = LastFailureOr(InternetFailure::kOther);
-    return answer;
-  }
-  ApplyTimeouts(request.get(), timeouts_);
-  if (!SendOnce(request.get(), std::wstring(), timeouts_)) {
-    answer.failure = LastFailureOr(InternetFailure::kDropped);
-    return answer;
-  }
-  std::optional<std::string> block = RawHeaderBlock(request.get());
-  if (!block || block->size() < 4 || block->compare(block->size() - 4, 4, "\r\n\r\n") != 0) {
-    answer.failure = InternetFailure::kDropped;
-    return answer;
-  }
-  answer.answered = true;
-  answer.header_block = std::move(*block);
-  answer.status_code = StatusCode(request.get());
-  return answer;
+  HeadRequest request{session_.get(), std::move(*target), credentials, timeouts_};
+  if (head_time_limit_ms_ <= 0) return SendHead(request);
+  return SendHeadWithin(std::move(request), head_time_limit_ms_, shared_from_this());
 }
 
 std::unique_ptr<UrlReader> WinInetSession::OpenUrl(const std::string& url) {
@@ -251,9 +150,9 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
 std::optional<std::int64_t> WinInetUrlReader::MoveTo(std::int64_t offset) {
   if (offset == 0) return 0;
   if (offset < 0 || !Start(offset)) return std::nullopt;
-  if (status_ == 206 && RangeStart(content_range_) == offset) return offset;
+  if (status_ == 206 && ContentRangeStart(content_range_) == offset) return offset;
   // Asked at the exact end of the data: the position is valid, nothing is left.
-  if (status_ == 416 && UnsatisfiedLength(content_range_) == offset) {
+  if (status_ == 416 && UnsatisfiedRangeLength(content_range_) == offset) {
     at_end_ = true;
     request_.reset();
     return offset;

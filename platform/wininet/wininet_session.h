@@ -13,12 +13,15 @@
 namespace kv {
 
 // One WinInet session handle, shared by its probes and readers; WinInet
-// keeps its connections to a server open for reuse between requests.
-class WinInetSession : public InternetSession,
-                       public std::enable_shared_from_this<WinInetSession> {
+// keeps its connections to a server open for reuse between requests. A
+// HEAD request takes at most `head_time_limit_ms` as a whole when that is
+// above 0.
+class WinInetSession : public InternetSession, public std::enable_shared_from_this<WinInetSession> {
  public:
-  WinInetSession(InternetHandle session, WinInetTimeouts timeouts)
-      : session_(std::move(session)), timeouts_(timeouts) {}
+  WinInetSession(InternetHandle session, WinInetTimeouts timeouts, long head_time_limit_ms = 0)
+      : session_(std::move(session)),
+        timeouts_(timeouts),
+        head_time_limit_ms_(head_time_limit_ms) {}
 
   HeadAnswer Head(const std::string& host, const std::string& path,
                   const std::optional<SiteCredentials>& credentials) override;
@@ -30,6 +33,7 @@ class WinInetSession : public InternetSession,
  private:
   InternetHandle session_;
   WinInetTimeouts timeouts_;
+  long head_time_limit_ms_ = 0;
 };
 
 // Reads an address's body with GET requests on the session, following up

@@ -36,12 +36,12 @@ const char* Describe(int error) {
 
 int WinsockFtpComponent::TimeoutMs() const {
   if (timeout_s_ <= 0) return 0;
-  return static_cast<int>(std::min<std::int64_t>(std::int64_t{timeout_s_} * 1000,
-                                                 std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::min<std::int64_t>(std::int64_t{timeout_s_} * 1000, std::numeric_limits<int>::max()));
 }
 
 std::int32_t WinsockFtpComponent::Fail(int error) {
-  if (events_ != nullptr) {
+  if (events_ != nullptr && !quiet_) {
     if (const char* description = Describe(error)) events_->OnError(error, description);
   }
   return error;
@@ -143,20 +143,21 @@ int WinsockFtpComponent::OpenDataConnection(WinsockStream& data) {
   return data.ConnectToPeerOf(control_, *port, TimeoutMs());
 }
 
-std::int32_t WinsockFtpComponent::GetFile(const std::string& local_path,
-                                          const std::string& remote_path) {
-  cancel_requested_ = false;
-  if (!logged_in_ || !control_.IsOpen()) return -1;
-  if (!IsSafeArgument(remote_path)) return -1;
-
-  std::int64_t size = 0;
-  const Reply size_reply = Command("SIZE " + remote_path);
-  if (size_reply.error != 0) return Fail(size_reply.error);
-  if (size_reply.code == 213) size = SizeFromReply(size_reply.text).value_or(0);
-
-  WinsockStream data;
+int WinsockFtpComponent::StartRetrieve(const std::string& remote_path, std::int64_t offset,
+                                       WinsockStream& data) {
   if (const int opened = OpenDataConnection(data); opened != 0) {
     return opened > 0 ? Fail(opened) : opened;
+  }
+  if (offset > 0) {
+    const Reply rest = Command("REST " + std::to_string(offset));
+    if (rest.error != 0) return Fail(rest.error);
+    // Only a 350 promises that the data starts there; a RETR after any
+    // other answer would send the file from its start, to be appended to
+    // the part that is kept.
+    if (rest.code != 350) {
+      data.Close();
+      return kFtpResumeRefused;
+    }
   }
   const Reply started = Command("RETR " + remote_path);
   if (started.error != 0) return Fail(started.error);
@@ -170,24 +171,57 @@ std::int32_t WinsockFtpComponent::GetFile(const std::string& local_path,
       return tls > 0 && Describe(tls) != nullptr ? Fail(tls) : -1;
     }
   }
+  return 0;
+}
+
+std::int32_t WinsockFtpComponent::GetFile(const std::string& local_path,
+                                          const std::string& remote_path) {
+  return Transfer(local_path, remote_path, 0);
+}
+
+std::int32_t WinsockFtpComponent::ResumeFile(const std::string& local_path,
+                                             const std::string& remote_path, std::int64_t offset) {
+  return Transfer(local_path, remote_path, std::max<std::int64_t>(offset, 0));
+}
+
+std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
+                                           const std::string& remote_path, std::int64_t offset) {
+  cancel_requested_ = false;
+  if (!logged_in_ || !control_.IsOpen()) return -1;
+  if (!IsSafeArgument(remote_path)) return -1;
+
+  std::int64_t size = 0;
+  const Reply size_reply = Command("SIZE " + remote_path);
+  if (size_reply.error != 0) return Fail(size_reply.error);
+  if (size_reply.code == 213) size = SizeFromReply(size_reply.text).value_or(0);
+  // A local part longer than the file cannot be continued; one as long as
+  // it has nothing left to fetch.
+  if (offset > 0 && size > 0 && offset > size) return kFtpResumeRefused;
+  const bool nothing_left = offset > 0 && offset == size;
+
+  WinsockStream data;
+  if (!nothing_left) {
+    if (const int started = StartRetrieve(remote_path, offset, data); started != 0) {
+      return started;
+    }
+  }
 
   // The local file is opened at the first byte, so a transfer that brings
   // nothing leaves an old copy alone until the server confirms the end.
   std::unique_ptr<OutputFile> out;
-  std::int64_t received = 0;
+  std::int64_t received = offset;
   std::string block(kBlockSize, '\0');
   int failure = 0;
   bool write_failed = false;
-  for (;;) {
+  while (!nothing_left) {
     int count = 0;
-    if (const int error = data.Receive(block.data(), kBlockSize, TimeoutMs(), count);
-        error != 0) {
+    if (const int error = data.Receive(block.data(), kBlockSize, TimeoutMs(), count); error != 0) {
       failure = error;
       break;
     }
     if (count == 0) break;
     try {
-      if (!out) out = files_.OpenForWrite(local_path, false);
+      if (!out) out = files_.OpenForWrite(local_path, offset > 0);
       out->Write(block.data(), static_cast<std::size_t>(count));
     } catch (const RunTimeError&) {
       write_failed = true;
@@ -217,18 +251,76 @@ std::int32_t WinsockFtpComponent::GetFile(const std::string& local_path,
     out.reset();
     return Fail(failure);
   }
-  const Reply finished = ReadReply();
-  if (finished.error != 0) return Fail(finished.error);
-  if (finished.code != 226 && finished.code != 250) return finished.code;
+  if (!nothing_left) {
+    const Reply finished = ReadReply();
+    if (finished.error != 0) return Fail(finished.error);
+    if (finished.code != 226 && finished.code != 250) return finished.code;
+  }
+  // A server that ends early and still reports success, or that sent the
+  // file from its start after a REST, leaves a file of the wrong length.
   if (size > 0 && received != size) return -1;
   if (!out) {
-    // An empty remote file still creates or empties the local one.
+    // An empty remote file still creates or empties the local one; a
+    // continued one stays as it is.
     try {
-      out = files_.OpenForWrite(local_path, false);
+      out = files_.OpenForWrite(local_path, offset > 0);
     } catch (const RunTimeError&) {
       return -1;
     }
   }
+  return 0;
+}
+
+std::int64_t WinsockFtpComponent::RemoteFileSize(const std::string& remote_path) {
+  if (!logged_in_ || !control_.IsOpen() || !IsSafeArgument(remote_path)) return -1;
+  const Reply reply = Command("SIZE " + remote_path);
+  if (reply.error != 0 || reply.code != 213) return -1;
+  return SizeFromReply(reply.text).value_or(-1);
+}
+
+std::int32_t WinsockFtpComponent::ReadRemoteStart(const std::string& remote_path, std::size_t count,
+                                                  std::string& bytes) {
+  bytes.clear();
+  if (!logged_in_ || !control_.IsOpen() || !IsSafeArgument(remote_path)) return -1;
+  if (count == 0) return 0;
+  // A look at the file, not a transfer the user waits for: no progress,
+  // no notification.
+  quiet_ = true;
+  const std::int32_t result = ReadStart(remote_path, count, bytes);
+  quiet_ = false;
+  if (result != 0) bytes.clear();
+  return result;
+}
+
+std::int32_t WinsockFtpComponent::ReadStart(const std::string& remote_path, std::size_t count,
+                                            std::string& bytes) {
+  WinsockStream data;
+  if (const int started = StartRetrieve(remote_path, 0, data); started != 0) return started;
+  std::string block(kBlockSize, '\0');
+  bool whole_file = false;
+  while (bytes.size() < count) {
+    int got = 0;
+    if (const int error = data.Receive(block.data(), kBlockSize, TimeoutMs(), got); error != 0) {
+      data.Close();
+      StopTransfer();
+      return error;
+    }
+    if (got == 0) {
+      whole_file = true;
+      break;
+    }
+    bytes.append(block.data(),
+                 std::min<std::size_t>(static_cast<std::size_t>(got), count - bytes.size()));
+  }
+  data.Close();
+  if (!whole_file) {
+    // The rest of the file is not wanted: the server stops sending it.
+    StopTransfer();
+    return 0;
+  }
+  const Reply finished = ReadReply();
+  if (finished.error != 0) return Fail(finished.error);
+  if (finished.code != 226 && finished.code != 250) return finished.code;
   return 0;
 }
 

@@ -41,6 +41,10 @@ struct WinsockFtpOptions {
 //    when the control connection has it.
 //  - TLS failures (no TLS offered when required, a certificate that is not
 //    trusted) fail Connect without a notification, as refusals do.
+//  - RemoteFileSize asks SIZE; ReadRemoteStart fetches the file's first
+//    bytes and stops the transfer there; ResumeFile sends REST <offset>
+//    right before RETR and needs its 350 ("restarting"), else it answers
+//    kFtpResumeRefused with nothing written.
 class WinsockFtpComponent : public FtpComponent {
  public:
   explicit WinsockFtpComponent(FileSystem& files, WinsockFtpOptions options = {})
@@ -52,6 +56,11 @@ class WinsockFtpComponent : public FtpComponent {
   std::int32_t Connect(const std::string& host, std::int16_t port, const std::string& user,
                        const std::string& password) override;
   std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) override;
+  std::int64_t RemoteFileSize(const std::string& remote_path) override;
+  std::int32_t ReadRemoteStart(const std::string& remote_path, std::size_t count,
+                               std::string& bytes) override;
+  std::int32_t ResumeFile(const std::string& local_path, const std::string& remote_path,
+                          std::int64_t offset) override;
   std::int32_t Disconnect() override;
   void Cancel() override { cancel_requested_ = true; }
 
@@ -65,6 +74,14 @@ class WinsockFtpComponent : public FtpComponent {
   Reply Command(const std::string& line);
   Reply ReadReply();
   int OpenDataConnection(WinsockStream& data);
+  // The data connection, REST <offset> when above 0, RETR and the data
+  // connection's TLS: 0 when the file's bytes are on their way.
+  int StartRetrieve(const std::string& remote_path, std::int64_t offset, WinsockStream& data);
+  // Copies the file from `offset` on into the local file (appended to when
+  // `offset` is above 0), with progress over the whole file.
+  std::int32_t Transfer(const std::string& local_path, const std::string& remote_path,
+                        std::int64_t offset);
+  std::int32_t ReadStart(const std::string& remote_path, std::size_t count, std::string& bytes);
   void StopTransfer();
   std::int32_t Fail(int error);
   // AUTH TLS and what follows; 0 when the session may go on to log in.
@@ -80,6 +97,7 @@ class WinsockFtpComponent : public FtpComponent {
   bool protect_data_ = false;
   std::string host_;
   bool cancel_requested_ = false;
+  bool quiet_ = false;  // no error notifications while set
 };
 
 }  // namespace kv

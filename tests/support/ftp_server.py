@@ -8,6 +8,8 @@ For the tests of interrupted transfers it can refuse REST (--no-rest),
 end every file early with a "226" as if it had been sent whole
 (--cut-after), and note each RETR and the bytes each data connection sent
 (--log: lines "RETR <path> <rest offset>" and "SENT <bytes>").
+To make a transfer last long enough to be watched, it can send at a fixed
+rate (--rate, bytes per second).
 """
 import argparse
 import os
@@ -41,18 +43,22 @@ class CutFile:
 
 def with_transfer_options(base, args):
     from pyftpdlib.filesystems import AbstractedFS
-    from pyftpdlib.handlers import DTPHandler
+    from pyftpdlib.handlers import DTPHandler, ThrottledDTPHandler
+
+    data_base = ThrottledDTPHandler if args.rate > 0 else DTPHandler
 
     class CuttingFS(AbstractedFS):
         def open(self, filename, mode):
             real = AbstractedFS.open(self, filename, mode)
             return CutFile(real, args.cut_after) if args.cut_after >= 0 else real
 
-    class CountingDTP(DTPHandler):
+    class CountingDTP(data_base):
+        write_limit = max(args.rate, 0)
+
         def close(self):
             if not self._closed and args.log:
                 note(args.log, "SENT %d" % self.tot_bytes_sent)
-            DTPHandler.close(self)
+            data_base.close(self)
 
     class Handler(base):
         abstracted_fs = CuttingFS
@@ -86,6 +92,7 @@ def main():
     parser.add_argument("--cut-after", type=int, default=-1,
                         help="files end after this many bytes, reported as sent whole")
     parser.add_argument("--log", help="file to note each RETR and the bytes sent in")
+    parser.add_argument("--rate", type=int, default=0, help="send data at this many bytes a second")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -98,7 +105,7 @@ def main():
         handler.certfile = args.tls_cert
         handler.tls_control_required = args.tls_required
         handler.tls_data_required = args.tls_required
-    if args.no_rest or args.cut_after >= 0 or args.log:
+    if args.no_rest or args.cut_after >= 0 or args.log or args.rate > 0:
         handler = with_transfer_options(handler, args)
     handler.authorizer = authorizer
     handler.auth_failed_timeout = 0  # answer a wrong password at once

@@ -13,6 +13,13 @@ broker asks for one thing with one line and gets one line back:
   http-files DIR       python's http.server serving DIR -> "PORT <n>"
   tls-cert FILE        a self-signed P-256 certificate for 127.0.0.1 and its
                        key, both written to FILE (PEM) -> "DONE"
+  tls-ca DIR           a private certificate authority (DIR/ca.pem), a server
+                       certificate it signed for IP 127.0.0.1 only, with its
+                       key (DIR/server.pem), and an unrelated authority
+                       (DIR/other-ca.pem) -> "DONE"
+  kvpublish ARGS...    runs the publisher's tool of the Linux build (its path
+                       in KV_KVPUBLISH) with ARGS -> "DONE", or
+                       "ERROR <status>"; arguments hold no blanks
 
 A server lives until its connection closes (the test's server object
 goes, or the test program dies); every server ends with the broker. An
@@ -71,6 +78,41 @@ def make_cert(path):
     return "DONE"
 
 
+def make_authority(folder):
+    def run(*args):
+        return subprocess.run(["openssl"] + list(args), cwd=folder, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+    authority = ["-days", "2", "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign"]
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1\n")
+    made = (run("req", "-x509", *ec, *authority, "-subj", "/CN=Fleet Update CA",
+                "-keyout", "ca.key", "-out", "ca.pem")
+            and run("req", "-x509", *ec, *authority, "-subj", "/CN=Fleet Update CA",
+                    "-keyout", "other-ca.key", "-out", "other-ca.pem")
+            and run("req", *ec, "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                    "-out", "server.csr")
+            and run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-days", "2", "-extfile", "server.ext",
+                    "-out", "server.pem"))
+    if not made:
+        return "ERROR openssl failed"
+    with open(os.path.join(folder, "server.key")) as k, \
+            open(os.path.join(folder, "server.pem"), "a") as out:
+        out.write(k.read())
+    return "DONE"
+
+
+def publish(args):
+    tool = os.environ.get("KV_KVPUBLISH", "")
+    if not os.access(tool, os.X_OK):
+        return "ERROR no publisher's tool: set KV_KVPUBLISH (scripts/build-windows.sh builds one)"
+    status = subprocess.call([tool] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return "DONE" if status == 0 else "ERROR %d" % status
+
+
 def serve(conn):
     child = None
     with conn:
@@ -100,6 +142,10 @@ def serve(conn):
                  "server.serve_forever()\n", args[0]], r"^(\d+)")
         elif kind == "tls-cert" and len(args) == 1:
             answer = make_cert(args[0])
+        elif kind == "tls-ca" and len(args) == 1:
+            answer = make_authority(args[0])
+        elif kind == "kvpublish" and args:
+            answer = publish(args)
         else:
             answer = "ERROR unknown request"
         try:

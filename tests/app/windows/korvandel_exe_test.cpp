@@ -2,18 +2,24 @@
 // with an exact command line, with the Win32 sample client installed where
 // the registry says, real client and look-alike windows, and the message
 // boxes it shows.
+// Winsock before windows.h, which would bring the old socket header.
+#include "support/winsock_dead_hosts.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/windows/korvandel_exe_runner.h"
 #include "support/win32_test_support.h"
 
 namespace kv {
 namespace {
 
+using win32test::Box;
 using win32test::ReadFileBytes;
 using win32test::RegImport;
 using win32test::StartProcess;
@@ -23,36 +29,7 @@ using win32test::Utf8;
 using win32test::WaitUntil;
 using win32test::Wide;
 
-struct Box {
-  HWND window = nullptr;
-  std::string title;
-  std::string text;
-};
-
-struct BoxSearch {
-  DWORD process;
-  std::optional<Box> found;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM search_address) {
-  auto* search = reinterpret_cast<BoxSearch*>(search_address);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t class_name[32] = {};
-  GetClassNameW(window, class_name, 32);
-  if (process != search->process || std::wstring(class_name) != L"#32770" ||
-      !IsWindowVisible(window)) {
-    return TRUE;
-  }
-  wchar_t title[256] = {};
-  GetWindowTextW(window, title, 256);
-  wchar_t text[1024] = {};
-  GetDlgItemTextW(window, 0xFFFF, text, 1024);
-  search->found = Box{window, Utf8(title), Utf8(text)};
-  return FALSE;
-}
-
-class KorvandelExeTest : public testing::Test {
+class KorvandelExeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_path_ = folder_ / "Program Files\\KORVANDEL";
@@ -116,32 +93,9 @@ class KorvandelExeTest : public testing::Test {
   // each box it shows (by pressing a button). Returns the exit code.
   DWORD Run(const std::wstring& argument_text,
             const std::function<void(const Box&)>& on_box = nullptr) {
-    PROCESS_INFORMATION p =
-        StartProcess(Wide(KORVANDEL_EXE), L"KORVANDEL.exe " + argument_text);
-    const auto deadline = GetTickCount64() + 120000;
-    while (WaitForSingleObject(p.hProcess, 50) == WAIT_TIMEOUT) {
-      if (GetTickCount64() > deadline) {
-        TerminateProcess(p.hProcess, 99);
-        ADD_FAILURE() << "KORVANDEL.exe did not end";
-        break;
-      }
-      BoxSearch search{p.dwProcessId, std::nullopt};
-      EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-      if (search.found) {
-        boxes_.push_back(*search.found);
-        if (on_box) {
-          on_box(*search.found);
-        } else {
-          PostMessageW(search.found->window, WM_COMMAND, IDOK, 0);
-        }
-        // Until the box has gone.
-        WaitUntil([&] { return !IsWindow(search.found->window); });
-      }
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(p.hProcess, &code);
-    CloseHandle(p.hProcess);
-    return code;
+    win32test::LauncherRun run = win32test::RunLauncher(Wide(KORVANDEL_EXE), argument_text, on_box);
+    boxes_.insert(boxes_.end(), run.boxes.begin(), run.boxes.end());
+    return run.exit_code;
   }
 
   std::optional<std::string> ClientCommandLine(
@@ -232,6 +186,36 @@ TEST_F(KorvandelExeTest, ADeadUpdateServerMeansNoQuestionAndTheClientStarts) {
   EXPECT_EQ(Run(L"x"), 0u);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(ClientCommandLine(), app_path_ + "\\kv32.exe x");
+}
+
+// An update host that never answers costs the update check its budget
+// and no more: no question, no box, and the client starts long before
+// WinInet's own limits (15 s to connect, 30 s for an answer) would have
+// let the probe go.
+TEST_F(KorvandelExeTest, AnUpdateHostThatNeverAnswersCostsOnlyTheCheckBudget) {
+  testing::SynDroppingPort dead;
+  testing::SilentListener never_answers;
+  const struct {
+    const char* name;
+    std::uint16_t port;
+  } cases[] = {
+      {"dead host: SYNs dropped", dead.Port()},
+      {"connects, never answers", never_answers.Port()},
+  };
+  InstallClient();
+  for (const auto& c : cases) {
+    Settings("\"AutoUpdate\"=\"1\"\n\n"
+             "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\n"
+             "\"ServerHost\"=\"127.0.0.1\"\n"
+             "\"HttpPort\"=\"" + std::to_string(c.port) + "\"\n");
+    DeleteFileW(Wide(record_).c_str());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(L"x"), 0u) << c.name;
+    EXPECT_EQ(ClientCommandLine(), app_path_ + "\\kv32.exe x") << c.name;
+    // Generous: a slow machine must not fail this, a missing budget must.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12)) << c.name;
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

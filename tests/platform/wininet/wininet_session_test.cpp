@@ -12,6 +12,7 @@
 
 #include "platform/wininet/wininet_internet.h"
 #include "support/brokered_servers.h"
+#include "support/winsock_dead_hosts.h"
 
 namespace kv {
 namespace {
@@ -27,11 +28,13 @@ class WinInetSessionTest : public ::testing::Test {
   }
   WinInetSessionTest() { server_->ClearRequests(); }
 
-  static std::shared_ptr<InternetSession> Open(WinInetTimeouts timeouts = {}) {
+  static std::shared_ptr<InternetSession> Open(WinInetTimeouts timeouts = {},
+                                                long head_time_limit_ms = 0) {
     WinInetInternet internet(timeouts);
     InternetSessionSettings settings;
     settings.access = InternetAccess::kDirect;
     settings.user_agent = "kv-test";
+    settings.head_time_limit_ms = head_time_limit_ms;
     return internet.OpenSession(settings);
   }
   static HeadAnswer Head(const std::string& route, InternetSession& session) {
@@ -245,6 +248,45 @@ TEST_F(WinInetSessionTest, ASilentServerTimesOutInsteadOfHoldingTheCaller) {
   EXPECT_EQ(session->OpenUrl(server_->Url("silent")), nullptr);
   // Generous: a slow machine must not fail this, a missing limit must.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+}
+
+// The update check gives its probes one time budget: a HEAD with a time
+// limit gives the caller control back within it whatever the host does
+// (Wine ignores WinInet's time-outs for some of these waits), and the
+// session still serves the next probe.
+TEST_F(WinInetSessionTest, AHeadWithATimeLimitEndsWithinItWhateverTheHostDoes) {
+  testing::SynDroppingPort dead;
+  testing::SilentListener never_accepts;
+  server_->Route("silent_head", R"({"silent": true})");
+  server_->Route("slow_head", R"({"delay": 0.5, "body_size": 7})");
+  const struct {
+    const char* name;
+    std::string host;
+    std::string path;
+    bool answered;
+  } cases[] = {
+      {"dead host: SYNs dropped", "127.0.0.1:" + std::to_string(dead.Port()), "/x", false},
+      {"connects, never accepted", "127.0.0.1:" + std::to_string(never_accepts.Port()), "/x",
+       false},
+      {"reads the request, never answers", server_->HostText(), "/silent_head", false},
+      {"answers late but within the limit", server_->HostText(), "/slow_head", true},
+  };
+  // The session's own limits (15 s to connect, 30 s for data) would hold
+  // the caller far longer than the bound checked below.
+  auto session = Open(WinInetTimeouts{}, 3000);
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const HeadAnswer answer = session->Head(c.host, c.path, std::nullopt);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(answer.answered, c.answered) << c.name;
+    if (c.answered) {
+      EXPECT_EQ(answer.status_code, 200) << c.name;
+    } else {
+      EXPECT_EQ(answer.failure, InternetFailure::kTimedOut) << c.name;
+    }
+    // Generous: a slow machine must not fail this, a missing limit must.
+    EXPECT_LT(took, std::chrono::seconds(12)) << c.name;
+  }
 }
 
 TEST_F(WinInetSessionTest, OpenUrlNeedsAnHttpSchemeAndAnAnswer) {

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/run_time_error.h"
 #include "support/brokered_servers.h"
+#include "support/winsock_dead_hosts.h"
 
 namespace kv {
 namespace {
@@ -21,6 +23,7 @@ namespace {
 using testing::BrokeredServer;
 using testing::ReadWholeFile;
 using testing::SharedTempFolder;
+using testing::SilentListener;
 using testing::WriteWholeFile;
 
 // Real files at native paths: all the component needs of a file system.
@@ -88,30 +91,6 @@ std::string RandomBytes(std::size_t size) {
   out.replace(10, 4, "\r\n\n\r");
   return out;
 }
-
-// A listening socket that never accepts: the connection completes, but no
-// greeting ever comes.
-class SilentListener {
- public:
-  SilentListener() {
-    testing::StartWinsock();
-    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(socket_, 8);
-    int length = sizeof address;
-    getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() { closesocket(socket_); }
-  std::uint16_t Port() const { return port_; }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
-  std::uint16_t port_ = 0;
-};
 
 class WinsockFtpComponentTest : public ::testing::Test {
  protected:
@@ -272,6 +251,142 @@ INSTANTIATE_TEST_SUITE_P(
                            },
                            11001}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// ---------------------------------------------------------------------------
+// Continuing a transfer.
+
+class WinsockFtpResumeTest : public WinsockFtpComponentTest {
+ protected:
+  // A server that notes each RETR with its restart offset, and the bytes
+  // each data connection sent.
+  std::string Noting(const std::string& extra = "") const {
+    return ServerRequest(" --log " + log_folder.Unix() + "/server.log" + extra);
+  }
+  std::string ServerLog() const { return ReadWholeFile(log_folder.Windows() / "server.log"); }
+  std::vector<std::string> Retrieves() const {
+    std::vector<std::string> lines;
+    std::istringstream log(ServerLog());
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind("RETR ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+  void ClearLog() const {
+    std::error_code ignored;
+    std::filesystem::remove(log_folder.Windows() / "server.log", ignored);
+  }
+
+  const std::string kRemote = "/207033/html/upd/kv32.upd";
+  SharedTempFolder log_folder{"ftp-log"};
+};
+
+TEST_F(WinsockFtpResumeTest, ContinuesFromTheOffsetWithProgressOverTheWholeFile) {
+  const auto size = static_cast<std::int64_t>(content.size());
+  for (const std::int64_t offset : {std::int64_t{1}, std::int64_t{100}, size / 2, size - 1}) {
+    ClearLog();
+    events.progress.clear();
+    WriteWholeFile(Local("kv32.upd"), content.substr(0, static_cast<std::size_t>(offset)));
+    {
+      BrokeredServer server(Noting());
+      ASSERT_EQ(ConnectTo(server), 0);
+      ASSERT_EQ(ftp.ResumeFile(Local("kv32.upd"), kRemote, offset), 0) << offset;
+      ftp.Disconnect();
+    }
+    EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content) << offset;
+    EXPECT_EQ(ServerLog(), "RETR " + kRemote + " " + std::to_string(offset) + "\nSENT " +
+                               std::to_string(size - offset) + "\n")
+        << offset << ": only the rest crosses the wire";
+    ASSERT_FALSE(events.progress.empty()) << offset;
+    EXPECT_GT(events.progress.front().received, offset) << "the bar starts where it stopped";
+    EXPECT_EQ(events.progress.front().position,
+              static_cast<std::int32_t>(std::int64_t{events.progress.front().received} * 100 /
+                                        size));
+    for (const auto& p : events.progress) EXPECT_EQ(p.size, size) << offset;
+    EXPECT_EQ(events.progress.back().received, size) << offset;
+    EXPECT_EQ(events.progress.back().position, 100) << offset;
+    EXPECT_TRUE(events.errors.empty()) << offset;
+  }
+}
+
+TEST_F(WinsockFtpResumeTest, RefusedRestLeavesTheLocalFileAndTheSessionUsable) {
+  BrokeredServer server(Noting(" --no-rest"));
+  const std::string kept = content.substr(0, 5000);
+  WriteWholeFile(Local("kv32.upd"), kept);
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_EQ(ftp.ResumeFile(Local("kv32.upd"), kRemote, 5000), kFtpResumeRefused);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), kept);
+  EXPECT_TRUE(Retrieves().empty()) << "no RETR without the server's promise to restart";
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_TRUE(events.progress.empty());
+  // The caller then fetches the file whole, on the same session.
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  EXPECT_EQ(Retrieves(), std::vector<std::string>{"RETR " + kRemote + " 0"});
+}
+
+TEST_F(WinsockFtpResumeTest, ALocalPartAsLongAsTheFileOrLongerIsNotContinued) {
+  BrokeredServer server(Noting());
+  ASSERT_EQ(ConnectTo(server), 0);
+  const struct {
+    const char* name;
+    std::string local;
+    std::int32_t result;
+  } cases[] = {
+      {"as long: nothing left to fetch", content, 0},
+      {"longer: not a part of this file", content + "x", kFtpResumeRefused},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(Local("kv32.upd"), c.local);
+    EXPECT_EQ(ftp.ResumeFile(Local("kv32.upd"), kRemote, static_cast<std::int64_t>(c.local.size())),
+              c.result)
+        << c.name;
+    EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), c.local) << c.name;
+  }
+  EXPECT_TRUE(Retrieves().empty());
+  EXPECT_TRUE(events.progress.empty());
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+}
+
+TEST_F(WinsockFtpResumeTest, SizeAndFirstBytesOfARemoteFileWithoutProgress) {
+  BrokeredServer server(Noting());
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_EQ(ftp.RemoteFileSize(kRemote), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(ftp.RemoteFileSize("/207033/html/upd/missing.upd"), -1);
+  const struct {
+    std::size_t count;
+    std::string expected;
+  } cases[] = {
+      {1, content.substr(0, 1)},
+      {778, content.substr(0, 778)},
+      {content.size(), content},
+      {content.size() + 10, content},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "stale";
+    EXPECT_EQ(ftp.ReadRemoteStart(kRemote, c.count, bytes), 0) << c.count;
+    EXPECT_EQ(bytes, c.expected) << c.count;
+  }
+  std::string bytes = "stale";
+  EXPECT_NE(ftp.ReadRemoteStart("/207033/html/upd/missing.upd", 10, bytes), 0);
+  EXPECT_EQ(bytes, "");
+  EXPECT_TRUE(events.progress.empty()) << "a look at the file is no transfer";
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_EQ(files.opened, 0);
+  // The session still serves a whole transfer.
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+}
+
+TEST_F(WinsockFtpResumeTest, TransferEndedEarlyWithACompletionReplyIsNoSuccess) {
+  BrokeredServer server(ServerRequest(" --cut-after 300000"));
+  ASSERT_EQ(ConnectTo(server), 0);
+  EXPECT_NE(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content.substr(0, 300000)) << "what came is kept";
+  // Continued on a server that still ends there, it is no success either.
+  EXPECT_NE(ftp.ResumeFile(Local("kv32.upd"), kRemote, 300000), 0);
+}
 
 class WinsockFtpTlsTest : public WinsockFtpComponentTest {
  protected:

@@ -1,0 +1,16 @@
+#ifndef KV_APP_WINDOWS_FTP_OPTIONS_H_
+#define KV_APP_WINDOWS_FTP_OPTIONS_H_
+
+#include "launcher/update_settings.h"
+#include "platform/winsock_ftp/winsock_ftp_component.h"
+
+namespace kv {
+
+// The FTP client's options from the update settings: TLS required or not,
+// and the certificate authorities to trust instead of the system's (a
+// native path on Windows, used as written).
+WinsockFtpOptions WinsockFtpOptionsFor(const UpdateSettings& settings);
+
+}  // namespace kv
+
+#endif  // KV_APP_WINDOWS_FTP_OPTIONS_H_

@@ -1,0 +1,310 @@
+; KORVANDEL-setup.exe: puts the start-up program and the connection window
+; program into C:\Program Files\KORVANDEL, where the
+; client and its update packages live, lets the local Users group write
+; there so updates land without elevation, adds the Start-menu shortcuts,
+; optionally writes the update settings given on the command line, and
+; registers an uninstaller that takes away only what this setup put down.
+;
+; makensis defines (scripts/make-windows-setup.sh passes them):
+;   PROGRAM_DIR   folder holding KORVANDEL.exe and KORVANDEL-connect.exe
+;   OUT_FILE      the setup to write
+;   VERSION       four-part version, VERSION_TEXT the one users see
+;   SOURCE_DIR    the source tree (icon, side picture)
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include WordFunc.nsh
+!include Util.nsh
+!include x64.nsh
+
+!define PRODUCT "KORVANDEL"
+!define PRODUCT_SHOWN "KORVANDEL™ BootStrap"
+!define COMPANY "KORVANDEL Fleet Systems"
+!define UNINSTALLER "KORVANDEL-uninstall.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVANDEL"
+!define SETTINGS_KEY "Software\QVD\KORVANDEL"
+; The users' group by its well-known SID: its name differs by language.
+!define USERS_SID "*S-1-5-32-545"
+
+Name "${PRODUCT_SHOWN}"
+OutFile "${OUT_FILE}"
+; The launcher keeps the client's packages at this fixed place, so the
+; folder is not offered for change, and /D= is refused.
+InstallDir "$PROGRAMFILES64\KORVANDEL"
+BrandingText "${COMPANY}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey ProductName "${PRODUCT_SHOWN}"
+VIAddVersionKey ProductVersion "${VERSION_TEXT}"
+VIAddVersionKey FileVersion "${VERSION_TEXT}"
+VIAddVersionKey FileDescription "${PRODUCT_SHOWN} setup"
+VIAddVersionKey CompanyName "${COMPANY}"
+VIAddVersionKey LegalCopyright "Copyright (C) 2026 ${COMPANY}"
+VIAddVersionKey OriginalFilename "KORVANDEL-setup.exe"
+
+!define MUI_ICON "${SOURCE_DIR}\app\resources\korvandel.ico"
+!define MUI_UNICON "${SOURCE_DIR}\app\resources\korvandel.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SOURCE_DIR}\packaging\windows\setup_side.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SOURCE_DIR}\packaging\windows\setup_side.bmp"
+!define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TITLE "Install ${PRODUCT_SHOWN} ${VERSION_TEXT}"
+!define MUI_WELCOMEPAGE_TEXT "This puts the KORVANDEL start-up program into $INSTDIR, next to the KORVANDEL client, and adds it to the Start menu.$\r$\n$\r$\nAll users of this computer may then update the client from there without administrator rights.$\r$\n$\r$\nThe update server settings can be given on the setup's command line or imported from a .reg file afterwards.$\r$\n$\r$\nClick Install to continue."
+!define MUI_FINISHPAGE_TITLE "${PRODUCT_SHOWN} is installed"
+!define MUI_FINISHPAGE_TEXT "Start the client with KORVANDEL in the Start menu.$\r$\n$\r$\nThe FTP password is never kept in the settings: store it in each user's Credential Manager with$\r$\ncmdkey /generic:KORVANDEL/ftp/<host> /user:<name> /pass"
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Settings given on the command line; empty when not given.
+Var Host
+Var HttpPort
+Var FtpPort
+Var FtpUser
+Var FtpTls
+Var FtpCaFile
+Var PublisherKey
+Var AutoUpdate
+Var SupportMail
+Var SupportPhone
+Var AnySetting
+Var Problem
+
+; Ends the setup with a message (on the screen; in a silent run only the
+; exit status 2 tells).
+!macro Refuse text
+  MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
+  SetErrorLevel 2
+  Quit
+!macroend
+
+; When argument $R1 is /NAME=value, puts the value into var and goes on to
+; the next argument.
+!macro TakeOption name var
+  StrLen $R3 "/${name}="
+  StrCpy $R4 $R1 $R3
+  ${If} $R4 == "/${name}="
+    StrCpy ${var} $R1 "" $R3
+    StrCpy $AnySetting 1
+    ${If} ${var} == ""
+      StrCpy $Problem "/${name}= needs a value."
+    ${EndIf}
+    Goto next_argument
+  ${EndIf}
+!macroend
+
+; Reads the settings from the command line, split into arguments by the
+; system's own rules, so /KEY="a b/c" and "/KEY=a b/c" mean the same. An
+; argument the setup does not know stops it: a mistyped option must not
+; be dropped without a word.
+Function ReadCommandLine
+  System::Call 'kernel32::GetCommandLineW() p .R0'
+  System::Call 'shell32::CommandLineToArgvW(p R0, *i .R5) p .R6'
+  ${If} $R6 P= 0
+    StrCpy $Problem "The command line cannot be read."
+    Return
+  ${EndIf}
+  StrCpy $R2 1
+  ${DoWhile} $R2 < $R5
+    IntPtrOp $R7 $R2 * ${NSIS_PTR_SIZE}
+    IntPtrOp $R7 $R6 + $R7
+    System::Call '*$R7(p .R8)'
+    System::Call 'kernel32::lstrlenW(p R8) i .R9'
+    ${If} $R9 >= ${NSIS_MAX_STRLEN}
+      StrCpy $Problem "An argument is longer than ${NSIS_MAX_STRLEN} characters."
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::lstrcpynW(w .R1, p R8, i ${NSIS_MAX_STRLEN})'
+    ; The setup's own switches: silent, and no check of its own data.
+    ${If} $R1 == "/S"
+    ${OrIf} $R1 == "/NCRC"
+      Goto next_argument
+    ${EndIf}
+    StrCpy $R4 $R1 3
+    ${If} $R4 == "/D="
+      StrCpy $Problem "The installation folder cannot be changed: the client and its updates live in $INSTDIR."
+      ${Break}
+    ${EndIf}
+    StrCpy $R4 $R1 13
+    ${If} $R4 == "/FTPPASSWORD="
+      StrCpy $Problem "The FTP password is never written to the settings. Store it in each user's Credential Manager instead:$\r$\ncmdkey /generic:KORVANDEL/ftp/<host> /user:<name> /pass"
+      ${Break}
+    ${EndIf}
+    !insertmacro TakeOption HOST $Host
+    !insertmacro TakeOption HTTPPORT $HttpPort
+    !insertmacro TakeOption FTPPORT $FtpPort
+    !insertmacro TakeOption FTPUSER $FtpUser
+    !insertmacro TakeOption FTPTLS $FtpTls
+    !insertmacro TakeOption FTPCAFILE $FtpCaFile
+    !insertmacro TakeOption KEY $PublisherKey
+    !insertmacro TakeOption AUTOUPDATE $AutoUpdate
+    !insertmacro TakeOption EMAIL $SupportMail
+    !insertmacro TakeOption PHONE $SupportPhone
+    StrCpy $Problem "Unknown option: $R1$\r$\nKnown: /S /HOST= /HTTPPORT= /FTPPORT= /FTPUSER= /FTPTLS= /FTPCAFILE= /KEY= /AUTOUPDATE= /EMAIL= /PHONE="
+    ${Break}
+  next_argument:
+    IntOp $R2 $R2 + 1
+  ${Loop}
+  System::Call 'kernel32::LocalFree(p R6)'
+FunctionEnd
+
+; A port: a whole number from 1 to 65535, or not given.
+!macro CheckPort var name
+  ${If} ${var} != ""
+    IntOp $0 ${var} + 0
+    ${If} "$0" != "${var}"
+    ${OrIf} $0 < 1
+    ${OrIf} $0 > 65535
+      StrCpy $Problem "/${name}= must be a port number from 1 to 65535."
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; A switch: 0 or 1, or not given.
+!macro CheckSwitch var name
+  ${If} ${var} != ""
+  ${AndIf} ${var} != "0"
+  ${AndIf} ${var} != "1"
+    StrCpy $Problem "/${name}= must be 0 or 1."
+  ${EndIf}
+!macroend
+
+Function .onInit
+  ${IfNot} ${RunningX64}
+    !insertmacro Refuse "${PRODUCT_SHOWN} needs 64-bit Windows."
+  ${EndIf}
+  SetRegView 64
+  SetShellVarContext all
+  StrCpy $INSTDIR "$PROGRAMFILES64\KORVANDEL"
+
+  StrCpy $AnySetting 0
+  StrCpy $Problem ""
+  Call ReadCommandLine
+  !insertmacro CheckPort $HttpPort HTTPPORT
+  !insertmacro CheckPort $FtpPort FTPPORT
+  !insertmacro CheckSwitch $FtpTls FTPTLS
+  !insertmacro CheckSwitch $AutoUpdate AUTOUPDATE
+  ; A key cut short (by a stray quote, say) would match no package ever.
+  ${If} $PublisherKey != ""
+    StrCpy $0 $PublisherKey 24 -24
+    StrCpy $1 $PublisherKey 26
+    ${If} $0 != "-----END PUBLIC KEY-----"
+    ${OrIf} $1 != "-----BEGIN PUBLIC KEY-----"
+      StrCpy $Problem '/KEY= must be the whole public key in PEM form, in double quotes: /KEY="-----BEGIN PUBLIC KEY-----...-----END PUBLIC KEY-----"'
+    ${EndIf}
+  ${EndIf}
+  ${If} $Problem != ""
+    !insertmacro Refuse "$Problem"
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+; Writes one setting for the installing user and adds it to the .reg file
+; other users import. Only text values: the program reads nothing else.
+!macro PutSetting handle section name value
+  ${If} ${value} != ""
+    WriteRegStr HKCU "${SETTINGS_KEY}\${section}" "${name}" "${value}"
+    ${WordReplace} "${value}" "\" "\\" "+" $1
+    ${WordReplace} "$1" '"' '\"' "+" $1
+    FileWriteUTF16LE ${handle} '$\r$\n[HKEY_CURRENT_USER\${SETTINGS_KEY}\${section}]$\r$\n"${name}"="$1"$\r$\n'
+  ${EndIf}
+!macroend
+
+Section "Install"
+  CreateDirectory "$INSTDIR"
+  ; Updates are written by the users themselves: the folder must be theirs
+  ; to change, or every update ends with "Error: 70".
+  DetailPrint "Letting the local Users group change $INSTDIR"
+  nsExec::ExecToStack '"$SYSDIR\icacls.exe" "$INSTDIR" /grant ${USERS_SID}:(OI)(CI)M'
+  Pop $0
+  Pop $1
+  ${If} $0 != "0"
+    DetailPrint "icacls: $1"
+    MessageBox MB_OK|MB_ICONSTOP "Could not let the local Users group change $INSTDIR (icacls ended with $0).$\r$\n$1" /SD IDOK
+    RMDir "$INSTDIR"
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+
+  SetOutPath "$INSTDIR"
+  File "${PROGRAM_DIR}\KORVANDEL.exe"
+  File "${PROGRAM_DIR}\KORVANDEL-connect.exe"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  CreateDirectory "$SMPROGRAMS\KORVANDEL"
+  CreateShortcut "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk" "$INSTDIR\KORVANDEL.exe" "" \
+                 "$INSTDIR\KORVANDEL.exe" 0 SW_SHOWNORMAL "" "Start the KORVANDEL client"
+  CreateShortcut "$SMPROGRAMS\KORVANDEL\Connect and Sign On.lnk" "$INSTDIR\KORVANDEL-connect.exe" "" \
+                 "$INSTDIR\KORVANDEL-connect.exe" 0 SW_SHOWNORMAL "" "Dial up, sign on and start the client"
+
+  ${If} $AnySetting == 1
+    DetailPrint "Writing the update settings"
+    CreateDirectory "$APPDATA\KORVANDEL"
+    FileOpen $2 "$APPDATA\KORVANDEL\KORVANDEL-settings.reg" w
+    FileWriteByte $2 255
+    FileWriteByte $2 254
+    FileWriteUTF16LE $2 "Windows Registry Editor Version 5.00$\r$\n"
+    !insertmacro PutSetting $2 General AutoUpdate $AutoUpdate
+    !insertmacro PutSetting $2 Update ServerHost $Host
+    !insertmacro PutSetting $2 Update HttpPort $HttpPort
+    !insertmacro PutSetting $2 Update FtpPort $FtpPort
+    !insertmacro PutSetting $2 Update FtpUser $FtpUser
+    !insertmacro PutSetting $2 Update FtpRequireTls $FtpTls
+    !insertmacro PutSetting $2 Update FtpCaFile $FtpCaFile
+    !insertmacro PutSetting $2 Update PublisherKey $PublisherKey
+    !insertmacro PutSetting $2 Support EMail $SupportMail
+    !insertmacro PutSetting $2 Support Telephone $SupportPhone
+    FileClose $2
+  ${EndIf}
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_SHOWN}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION_TEXT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\KORVANDEL.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/M=KORVANDEL*.exe /S=0K /G=0" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Takes away what the setup put down. The client (kv32.exe), the packages
+; and the shell file that updates bring stay, and so does the folder while
+; they are in it; users' settings stay too (they may have been changed
+; since, and other users' hives are out of reach).
+Section "Uninstall"
+  Delete "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk"
+  Delete "$SMPROGRAMS\KORVANDEL\Connect and Sign On.lnk"
+  RMDir "$SMPROGRAMS\KORVANDEL"
+
+  Delete "$INSTDIR\KORVANDEL.exe"
+  Delete "$INSTDIR\KORVANDEL-connect.exe"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+
+  Delete "$APPDATA\KORVANDEL\KORVANDEL-settings.reg"
+  RMDir "$APPDATA\KORVANDEL"
+
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

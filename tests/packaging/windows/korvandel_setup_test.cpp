@@ -1,0 +1,395 @@
+// KORVANDEL-setup.exe under Wine: a silent install with settings from the
+// command line puts the programs, shortcuts, uninstaller entry and the
+// user's settings in place; the installed KORVANDEL.exe asks a loopback
+// update server and starts the client; the silent uninstall takes away
+// what the setup put down and leaves the client and its packages.
+#include <gtest/gtest.h>
+
+#include "support/brokered_servers.h"
+// After the sockets header, which must come before windows.h.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/win32_test_support.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::JsonText;
+using testing::ScriptedHttpServer;
+using win32test::ReadFileBytes;
+using win32test::RegImport;
+using win32test::StartProcess;
+using win32test::TempFolder;
+using win32test::Utf8;
+using win32test::WaitUntil;
+using win32test::Wide;
+
+const wchar_t kSettingsKey[] = L"Software\\QVD\\KORVANDEL";
+const wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANDEL";
+
+// A path of the Linux build tree as this Windows process sees it.
+std::wstring FromUnix(const std::string& path) {
+  std::wstring windows = L"Z:" + Wide(path);
+  for (wchar_t& c : windows) {
+    if (c == L'/') c = L'\\';
+  }
+  return windows;
+}
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  if (FAILED(SHGetKnownFolderPath(id, 0, nullptr, &path))) return {};
+  std::wstring result = path;
+  CoTaskMemFree(path);
+  return result;
+}
+
+std::optional<std::wstring> RegText(HKEY root, const std::wstring& key,
+                                    const std::wstring& name) {
+  DWORD size = 0;
+  if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ,
+                   nullptr, nullptr, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::wstring text(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ,
+                   nullptr, text.data(), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  text.resize(size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(opened);
+  return true;
+}
+
+struct Shortcut {
+  std::wstring target;
+  std::wstring description;
+};
+
+std::optional<Shortcut> ReadShortcut(const std::wstring& path) {
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link)))) {
+    return std::nullopt;
+  }
+  std::optional<Shortcut> result;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+      wchar_t target[MAX_PATH] = {};
+      wchar_t description[MAX_PATH] = {};
+      link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+      link->GetDescription(description, MAX_PATH);
+      result = Shortcut{target, description};
+    }
+    file->Release();
+  }
+  link->Release();
+  return result;
+}
+
+// For its lifetime, the system's icacls.exe is the test's stand-in, which
+// records how it was called and ends with the status asked for.
+class IcaclsStandIn {
+ public:
+  IcaclsStandIn(const std::string& record, int status) {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    icacls_ = std::wstring(system) + L"\\icacls.exe";
+    kept_ = icacls_ + L".kv-kept";
+    if (!MoveFileExW(icacls_.c_str(), kept_.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+        !CopyFileW(FromUnix(ICACLS_STAND_IN).c_str(), icacls_.c_str(), FALSE)) {
+      throw std::runtime_error("cannot put the icacls stand-in in place");
+    }
+    // Wine runs its own programs in the system folder unless told otherwise.
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                    KEY_SET_VALUE, nullptr, &overrides_, nullptr);
+    const wchar_t native[] = L"native";
+    RegSetValueExW(overrides_, L"icacls.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(native),
+                   sizeof native);
+    SetEnvironmentVariableW(L"KV_ICACLS_RECORD", Wide(record).c_str());
+    SetEnvironmentVariableW(L"KV_ICACLS_STATUS", std::to_wstring(status).c_str());
+  }
+  ~IcaclsStandIn() {
+    SetEnvironmentVariableW(L"KV_ICACLS_RECORD", nullptr);
+    SetEnvironmentVariableW(L"KV_ICACLS_STATUS", nullptr);
+    RegDeleteValueW(overrides_, L"icacls.exe");
+    RegCloseKey(overrides_);
+    MoveFileExW(kept_.c_str(), icacls_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  IcaclsStandIn(const IcaclsStandIn&) = delete;
+  IcaclsStandIn& operator=(const IcaclsStandIn&) = delete;
+
+ private:
+  std::wstring icacls_;
+  std::wstring kept_;
+  HKEY overrides_ = nullptr;
+};
+
+struct Setting {
+  const wchar_t* section;
+  const wchar_t* name;
+  std::wstring value;
+};
+
+class KorvandelSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    program_folder_ = KnownFolder(FOLDERID_ProgramFiles) + L"\\KORVANDEL";
+    menu_folder_ = KnownFolder(FOLDERID_CommonPrograms) + L"\\KORVANDEL";
+    settings_file_ = KnownFolder(FOLDERID_ProgramData) + L"\\KORVANDEL\\KORVANDEL-settings.reg";
+    ASSERT_EQ(program_folder_, L"C:\\Program Files\\KORVANDEL");
+    Clean();
+  }
+  void TearDown() override {
+    Clean();
+    CoUninitialize();
+  }
+
+  // Nothing of an earlier install, client or settings in the shared prefix.
+  void Clean() {
+    if (KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) Uninstall();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    // A client started by the test may still be ending.
+    EXPECT_TRUE(WaitUntil([&] {
+      std::error_code ignored;
+      fs::remove_all(fs::path(program_folder_), ignored);
+      return !fs::exists(fs::path(program_folder_));
+    }));
+  }
+
+  DWORD RunSetup(const std::wstring& arguments) {
+    return win32test::RunProcess(FromUnix(KORVANDEL_SETUP), L"KORVANDEL-setup.exe " + arguments);
+  }
+
+  // Runs the registered quiet uninstall; it hands over to a copy of itself
+  // and returns, so the end is when the entry has gone.
+  void Uninstall() {
+    const auto command = RegText(HKEY_LOCAL_MACHINE, kUninstallKey, L"QuietUninstallString");
+    ASSERT_TRUE(command.has_value());
+    PROCESS_INFORMATION p = StartProcess(L"", *command);
+    WaitForSingleObject(p.hProcess, 120000);
+    DWORD code = 99;
+    GetExitCodeProcess(p.hProcess, &code);
+    CloseHandle(p.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey); },
+                          std::chrono::seconds(120)));
+  }
+
+  std::wstring Installed(const std::wstring& name) const { return program_folder_ + L"\\" + name; }
+
+  void ExpectSettings(const std::vector<Setting>& settings, const std::string& when) {
+    for (const Setting& s : settings) {
+      EXPECT_EQ(RegText(HKEY_CURRENT_USER, std::wstring(kSettingsKey) + L"\\" + s.section, s.name),
+                s.value)
+          << when << ": " << Utf8(s.section) << "\\" << Utf8(s.name);
+    }
+  }
+
+  std::wstring program_folder_;
+  std::wstring menu_folder_;
+  std::wstring settings_file_;
+};
+
+TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheClient) {
+  ScriptedHttpServer server;
+  const std::string not_found =
+      "{\"head\": " + JsonText("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n") + "}";
+  server.Route("upd_kv32.upd", not_found);
+  server.Route("upd__shell.upd", not_found);
+  const std::wstring port = std::to_wstring(std::stoi(server.HostText().substr(10)));
+  const std::wstring key =
+      L"-----BEGIN PUBLIC KEY-----MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE+/x/y+z"
+      L"-----END PUBLIC KEY-----";
+  // Both ways of quoting a value with blanks, slashes and quotes in it.
+  ASSERT_EQ(RunSetup(L"/S /HOST=127.0.0.1 /HTTPPORT=" + port +
+                     L" /FTPPORT=2121 /ftpuser=fleet /FTPTLS=1"
+                     L" \"/FTPCAFILE=C:\\certs dir\\fleet ca.pem\" /KEY=\"" + key + L"\""
+                     L" /AUTOUPDATE=1 /EMAIL=help@fleet.example"
+                     L" /PHONE=\"+1 555 0100 \\\"ext 7\\\"\""),
+            0u);
+
+  const std::vector<Setting> settings = {
+      {L"General", L"AutoUpdate", L"1"},
+      {L"Update", L"ServerHost", L"127.0.0.1"},
+      {L"Update", L"HttpPort", port},
+      {L"Update", L"FtpPort", L"2121"},
+      {L"Update", L"FtpUser", L"fleet"},
+      {L"Update", L"FtpRequireTls", L"1"},
+      {L"Update", L"FtpCaFile", L"C:\\certs dir\\fleet ca.pem"},
+      {L"Update", L"PublisherKey", key},
+      {L"Support", L"EMail", L"help@fleet.example"},
+      {L"Support", L"Telephone", L"+1 555 0100 \"ext 7\""},
+  };
+  ExpectSettings(settings, "after the install");
+  // Nothing the setup was not given: the folder keeps its default.
+  EXPECT_FALSE(RegText(HKEY_CURRENT_USER, std::wstring(kSettingsKey) + L"\\General", L"AppPath"));
+  // Other users import the same settings from the file the setup leaves.
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  RegImport(Utf8(settings_file_));
+  ExpectSettings(settings, "imported from " + Utf8(settings_file_));
+
+  // The programs as packed (signed, when the build signs).
+  const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe"};
+  for (const std::wstring& program : programs) {
+    const auto packed = ReadFileBytes(Utf8(FromUnix(PACKED_PROGRAMS) + L"\\" + program));
+    ASSERT_TRUE(packed.has_value()) << Utf8(program);
+    EXPECT_EQ(ReadFileBytes(Utf8(Installed(program))), packed) << Utf8(program);
+  }
+  EXPECT_TRUE(fs::exists(fs::path(Installed(L"KORVANDEL-uninstall.exe"))));
+
+  struct ExpectedShortcut {
+    std::wstring name;
+    std::wstring program;
+  };
+  const ExpectedShortcut shortcuts[] = {{L"KORVANDEL.lnk", L"KORVANDEL.exe"},
+                                        {L"Connect and Sign On.lnk", L"KORVANDEL-connect.exe"}};
+  for (const ExpectedShortcut& s : shortcuts) {
+    const auto shortcut = ReadShortcut(menu_folder_ + L"\\" + s.name);
+    ASSERT_TRUE(shortcut.has_value()) << Utf8(s.name);
+    EXPECT_EQ(CompareStringOrdinal(shortcut->target.c_str(), -1, Installed(s.program).c_str(), -1,
+                                   TRUE),
+              CSTR_EQUAL)
+        << Utf8(s.name) << " -> " << Utf8(shortcut->target);
+  }
+
+  const struct {
+    const wchar_t* name;
+    std::wstring value;
+  } entry[] = {
+      {L"DisplayName", L"KORVANDEL\u2122 BootStrap"},
+      {L"DisplayVersion", L"1.00.0011"},
+      {L"InstallLocation", program_folder_},
+      {L"UninstallString", L"\"" + Installed(L"KORVANDEL-uninstall.exe") + L"\""},
+      {L"QuietUninstallString", L"\"" + Installed(L"KORVANDEL-uninstall.exe") + L"\" /S"},
+  };
+  for (const auto& value : entry) {
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kUninstallKey, value.name), value.value)
+        << Utf8(value.name);
+  }
+
+  // The client and the packages updates bring, put where they go; then the
+  // installed program asks the update server and starts the client.
+  ASSERT_TRUE(CopyFileW(FromUnix(KV32_SAMPLE).c_str(), Installed(L"kv32.exe").c_str(), FALSE));
+  const std::vector<std::pair<std::wstring, std::string>> brought = {
+      {L"kv32.upd", "client package"}, {L"_shell.upd", "shell package"}, {L"_shell", "shell"}};
+  for (const auto& [name, bytes] : brought) {
+    std::ofstream(fs::path(Installed(name)), std::ios::binary) << bytes;
+  }
+  TempFolder scratch;
+  const std::string record = scratch / "client-command-line.txt";
+  SetEnvironmentVariableW(L"KV32_ARGS_FILE", Wide(record).c_str());
+  SetEnvironmentVariableW(L"KV32_EXIT_AFTER_MS", L"1000");
+  const DWORD launcher_code =
+      win32test::RunProcess(Installed(L"KORVANDEL.exe"), L"KORVANDEL.exe fleet 7");
+  SetEnvironmentVariableW(L"KV32_ARGS_FILE", nullptr);
+  SetEnvironmentVariableW(L"KV32_EXIT_AFTER_MS", nullptr);
+  EXPECT_EQ(launcher_code, 0u);
+  std::optional<std::string> started;
+  EXPECT_TRUE(WaitUntil([&] { return (started = ReadFileBytes(record)).has_value(); }));
+  EXPECT_EQ(started, Utf8(Installed(L"kv32.exe")) + " fleet 7");
+  std::vector<std::string> asked;
+  for (const std::string& head : server.Requests()) asked.push_back(head.substr(0, head.find(" HTTP/")));
+  EXPECT_EQ(asked, (std::vector<std::string>{"HEAD /upd/kv32.upd", "HEAD /upd/_shell.upd"}));
+
+  Uninstall();
+  for (const std::wstring& program : programs) {
+    EXPECT_FALSE(fs::exists(fs::path(Installed(program)))) << Utf8(program);
+  }
+  EXPECT_FALSE(fs::exists(fs::path(Installed(L"KORVANDEL-uninstall.exe"))));
+  EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
+  EXPECT_FALSE(fs::exists(fs::path(settings_file_).parent_path()));
+  EXPECT_TRUE(fs::exists(fs::path(Installed(L"kv32.exe"))));
+  for (const auto& [name, bytes] : brought) {
+    EXPECT_EQ(ReadFileBytes(Utf8(Installed(name))), bytes) << Utf8(name);
+  }
+  // The users' settings are theirs now.
+  ExpectSettings(settings, "after the uninstall");
+}
+
+TEST_F(KorvandelSetupTest, WithoutSettingsNothingIsWrittenForUsersAndUninstallClearsTheFolder) {
+  ASSERT_EQ(RunSetup(L"/S"), 0u);
+  EXPECT_TRUE(fs::exists(fs::path(Installed(L"KORVANDEL.exe"))));
+  EXPECT_TRUE(fs::exists(fs::path(menu_folder_ + L"\\KORVANDEL.lnk")));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
+  EXPECT_FALSE(fs::exists(fs::path(settings_file_)));
+  // With no client put there, the folder was the setup's alone.
+  Uninstall();
+  EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
+  EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
+}
+
+TEST_F(KorvandelSetupTest, ARefusedCommandLineInstallsAndWritesNothing) {
+  const wchar_t* refused[] = {
+      L"/S /HOSTNAME=updates.example.com",   // unknown option
+      L"/S /HOST=",                          // empty value
+      L"/S /HTTPPORT=0x50",                  // not a number
+      L"/S /FTPPORT=65536",                  // not a port
+      L"/S /HTTPPORT=0",                     // not a port
+      L"/S /AUTOUPDATE=yes",                 // not a switch
+      L"/S /FTPTLS=2",                       // not a switch
+      L"/S /FTPPASSWORD=secret",             // never stored
+      L"/S /KEY=-----BEGIN PUBLIC KEY-----MFkw",  // cut short
+      L"/S /KEY=MFkw-----END PUBLIC KEY-----",    // no start line
+      L"/S /HOST=a /D=C:\\Elsewhere",        // the folder is fixed
+  };
+  for (const wchar_t* arguments : refused) {
+    EXPECT_EQ(RunSetup(arguments), 2u) << Utf8(arguments);
+    EXPECT_FALSE(fs::exists(fs::path(program_folder_))) << Utf8(arguments);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(arguments);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(arguments);
+  }
+}
+
+TEST_F(KorvandelSetupTest, TheUsersGroupIsNamedBySidWhenTheFolderIsOpenedToIt) {
+  TempFolder scratch;
+  const std::string record = scratch / "icacls.txt";
+  {
+    IcaclsStandIn icacls(record, 0);
+    ASSERT_EQ(RunSetup(L"/S"), 0u);
+  }
+  const auto called = ReadFileBytes(record);
+  ASSERT_TRUE(called.has_value());
+  const std::string arguments = called->substr(called->find(".exe\"") + 5);
+  EXPECT_EQ(arguments, " \"" + Utf8(program_folder_) + "\" /grant *S-1-5-32-545:(OI)(CI)M");
+}
+
+TEST_F(KorvandelSetupTest, WhenTheFolderCannotBeOpenedToUsersNothingIsInstalled) {
+  TempFolder scratch;
+  const std::string record = scratch / "icacls.txt";
+  {
+    IcaclsStandIn icacls(record, 5);
+    EXPECT_EQ(RunSetup(L"/S /HOST=updates.example.com"), 3u);
+  }
+  EXPECT_TRUE(ReadFileBytes(record).has_value());
+  EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
+  EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
+}
+
+}  // namespace
+}  // namespace kv
