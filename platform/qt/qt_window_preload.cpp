@@ -11,7 +11,14 @@ QtWindowPreload::QtWindowPreload(QString picture) : path_(std::move(picture)) {
     // The toolkit reads the same configuration with its first font; once
     // loaded here, that read finds it in place.
     FcInit();
-    picture_ = QImage(path_);
+    // Decoded and brought to the depth the screen's pixmaps use, so the
+    // window only has to hand it over.
+    QImage picture(path_);
+    if (!picture.isNull()) {
+      picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_RGB32);
+    }
+    picture_ = std::move(picture);
   });
 }
 

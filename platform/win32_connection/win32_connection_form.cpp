@@ -223,13 +223,17 @@ void Win32ConnectionForm::Create() {
   HWND combo = Make("comboPhoneEntry", L"COMBOBOX",
                     focusable | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, combo_box,
                     sans_font_, "", kIdPhoneEntry);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // The box's own height follows from its text height, which is set until
+  // the box is as high as the form's other boxes. Steps are measured, not
+  // computed: systems differ in what they add to the text height.
+  LRESULT text_height = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3 && text_height != CB_ERR && text_height > 0; ++attempt) {
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), text_height);
     RECT place{};
     GetWindowRect(combo, &place);
-    const LRESULT item = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
     const int off_by = Pixels(kPhoneEntryBox.height) - (place.bottom - place.top);
-    if (off_by == 0 || item == CB_ERR) break;
-    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + off_by);
+    if (off_by == 0) break;
+    text_height += off_by;
   }
   controls_[FormControl::kPhoneEntry] = combo;
 

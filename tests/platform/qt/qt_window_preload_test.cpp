@@ -14,13 +14,20 @@ QString Resource(const char* name) {
                                 name);
 }
 
-TEST(QtWindowPreload, HandsOverThePictureAsReadDirectlyAndOnlyOnce) {
-  QtWindowPreload preload(Resource("progress_background.png"));
-  const QImage picture = preload.Picture();
-  const QImage direct(Resource("progress_background.png"));
-  ASSERT_FALSE(direct.isNull());
-  EXPECT_EQ(picture, direct);
-  EXPECT_TRUE(preload.Picture().isNull());
+// The pictures are 16 bits a channel; the preload hands them over at the
+// screen's 8 bits, every pixel as the direct read converts it.
+TEST(QtWindowPreload, HandsOverThePictureAsReadDirectlyAtScreenDepthAndOnlyOnce) {
+  for (const char* name : {"progress_background.png", "korvandel.png"}) {
+    QtWindowPreload preload(Resource(name));
+    const QImage picture = preload.Picture();
+    const QImage direct(Resource(name));
+    ASSERT_FALSE(direct.isNull()) << name;
+    EXPECT_TRUE(picture.format() == QImage::Format_ARGB32_Premultiplied ||
+                picture.format() == QImage::Format_RGB32)
+        << name;
+    EXPECT_EQ(picture, direct.convertToFormat(picture.format())) << name;
+    EXPECT_TRUE(preload.Picture().isNull()) << name;
+  }
 }
 
 TEST(QtWindowPreload, AnUnreadablePictureIsANullImage) {
