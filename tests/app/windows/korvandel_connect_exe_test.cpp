@@ -92,10 +92,13 @@ class KorvandelConnectExeTest : public testing::Test {
   }
 
   void StoreAutoUpdate(const std::string& value) {
-    RegImport(folder_.Write("family.reg", Utf16LeRegFile(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\ORB NetGlider\\Settings]\n"
-        "\"AutoUpdate\"=\"" + value + "\"\n")));
+    RegImport(folder_.Write(
+        "family.reg",
+        Utf16LeRegFile(
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\ORB NetGlider\\Settings]\n"
+            "\"AutoUpdate\"=\"" +
+            value + "\"\n")));
   }
 
   // Starts the program and waits for its window; every other window of the
