@@ -84,6 +84,8 @@ Var SupportMail
 Var SupportPhone
 Var AnySetting
 Var Problem
+; The section the settings file was last given a heading for.
+Var FileSection
 
 ; Ends the setup with a message (on the screen; in a silent run only the
 ; exit status 2 tells).
@@ -219,13 +221,18 @@ Function un.onInit
 FunctionEnd
 
 ; Writes one setting for the installing user and adds it to the .reg file
-; other users import. Only text values: the program reads nothing else.
+; other users import (callers go section by section). Only text values:
+; the program reads nothing else.
 !macro PutSetting handle section name value
   ${If} ${value} != ""
     WriteRegStr HKCU "${SETTINGS_KEY}\${section}" "${name}" "${value}"
     ${WordReplace} "${value}" "\" "\\" "+" $1
     ${WordReplace} "$1" '"' '\"' "+" $1
-    FileWriteUTF16LE ${handle} '$\r$\n[HKEY_CURRENT_USER\${SETTINGS_KEY}\${section}]$\r$\n"${name}"="$1"$\r$\n'
+    ${If} $FileSection != "${section}"
+      FileWriteUTF16LE ${handle} '$\r$\n[HKEY_CURRENT_USER\${SETTINGS_KEY}\${section}]$\r$\n'
+      StrCpy $FileSection "${section}"
+    ${EndIf}
+    FileWriteUTF16LE ${handle} '"${name}"="$1"$\r$\n'
   ${EndIf}
 !macroend
 

@@ -3,11 +3,14 @@
 # here: signed with a PEM pair and with a password-protected PKCS#12 file,
 # each program and the setup verify against the throwaway certificate; an
 # unsigned build stays unsigned; a changed byte breaks the signature; a
-# broken signing setting stops the build instead of leaving unsigned files.
-#   setup_signing_test.sh SOURCE-DIR PROGRAM.exe...
+# broken signing setting stops the build instead of leaving unsigned files;
+# the signed setup installs under Wine, and the programs it puts down carry
+# their signatures.
+#   setup_signing_test.sh SOURCE-DIR WINE-PREFIX PROGRAM.exe...
 set -euo pipefail
 root=$1
-shift
+prefix=$2
+shift 2
 programs=("$@")
 work=$(mktemp -d /tmp/kv-signing-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -76,6 +79,30 @@ for file in "$work/pem/KORVANDEL.exe" "$work/pem/KORVANDEL-setup.exe"; do
   cmp -s "$file" "$tampered" && fail "tampering changed nothing in $file"
   if verify "$tampered" "$work/cert.pem"; then fail "tampered $(basename "$file") verifies"; fi
 done
+
+# The signed setup passes its own integrity check and installs programs
+# that are still signed; its uninstaller hands over to a copy of itself, so
+# the uninstall has ended when that copy has removed itself.
+installed="$prefix/drive_c/Program Files/KORVANDEL"
+rm -rf "$installed"
+if "$root/scripts/wine-run.sh" "$prefix" "$work/pem/KORVANDEL-setup.exe" /S >"$work/install.log" 2>&1; then
+  for p in "${programs[@]}"; do
+    name=$(basename "$p")
+    verify "$installed/$name" "$work/cert.pem" ||
+      fail "installed $name does not verify: $(cat "$installed/$name.verify.log" 2>/dev/null)"
+  done
+  rm -f "$installed"/*.verify.log
+  "$root/scripts/wine-run.sh" "$prefix" 'C:\Program Files\KORVANDEL\KORVANDEL-uninstall.exe' /S \
+    >>"$work/install.log" 2>&1 || fail "the signed setup's uninstaller failed"
+  for _ in $(seq 1 1200); do
+    [ -e "$installed/KORVANDEL-uninstall.exe" ] || break
+    sleep 0.1
+  done
+  [ ! -e "$installed" ] || fail "the uninstall left $(ls "$installed")"
+else
+  fail "the signed setup did not install: $(cat "$work/install.log")"
+fi
+rm -rf "$installed"
 
 # Broken signing settings stop the build before anything is packed.
 broken() {  # broken NAME VAR=VALUE...

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "platform/curl/curl_internet.h"
+#include "support/dead_hosts.h"
 #include "support/http_test_server.h"
+#include "support/internet_session_contract.h"
 
 namespace kv {
 namespace {
 
 using testing::Pattern;
+using testing::ReadAll;
 
 class CurlSessionTest : public ::testing::Test {
  protected:
@@ -32,25 +35,16 @@ class CurlSessionTest : public ::testing::Test {
   }
   CurlSessionTest() { server_->ClearRequests(); }
 
-  std::shared_ptr<InternetSession> Open(CurlTimeouts timeouts = {}) {
+  std::shared_ptr<InternetSession> Open(CurlTimeouts timeouts = {}, long head_time_limit_ms = 0) {
     CurlInternet internet(timeouts);
     InternetSessionSettings settings;
     settings.access = InternetAccess::kDirect;
     settings.user_agent = "kv-test";
+    settings.head_time_limit_ms = head_time_limit_ms;
     return internet.OpenSession(settings);
   }
   HeadAnswer Head(const std::string& route, InternetSession& session) {
     return session.Head(server_->HostText(), "/" + route, std::nullopt);
-  }
-  static std::string ReadAll(UrlReader& reader) {
-    std::string bytes;
-    char block[2048];
-    for (;;) {
-      const auto count = reader.Read(block, sizeof block);
-      if (!count || *count == 0) break;
-      bytes.append(block, *count);
-    }
-    return bytes;
   }
 
   static testing::ScriptedHttpServer* server_;
@@ -98,57 +92,20 @@ TEST_F(CurlSessionTest, ASilentServerTimesOutInsteadOfHoldingTheCaller) {
   EXPECT_EQ(session->OpenUrl(server_->Url("silent")), nullptr);
 }
 
+TEST_F(CurlSessionTest, AHeadWithATimeLimitEndsWithinItWhateverTheHostDoes) {
+  testing::SynDroppingPort dead;
+  testing::SilentListener never_accepts;
+  auto session = Open(CurlTimeouts{}, 3000);
+  testing::CheckHeadKeepsToItsTimeLimit(*server_, *session, dead.Port(), never_accepts.Port());
+}
+
 TEST_F(CurlSessionTest, OpenUrlNeedsAnHttpSchemeAndAnAnswer) {
-  server_->Route("file", R"({"body_size": 10})");
-  auto session = Open();
-  EXPECT_EQ(session->OpenUrl(server_->HostText() + "/file"), nullptr);
-  EXPECT_EQ(session->OpenUrl("ftp://" + server_->HostText() + "/file"), nullptr);
-  EXPECT_EQ(
-      session->OpenUrl("http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/file"),
-      nullptr);
-  // An error answer still opens: its body is what is read.
-  auto missing = session->OpenUrl(server_->Url("nothing_here"));
-  ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(ReadAll(*missing), "");
+  testing::CheckOpenUrlNeedsAnHttpSchemeAndAnAnswer(*server_, *Open(),
+                                                    testing::FreeLoopbackPort());
 }
 
-TEST_F(CurlSessionTest, AReaderFollowsRedirectsAndOutlivesItsSessionHolder) {
-  server_->Route("big", R"({"body_size": 1000000})");
-  server_->Route(
-      "moved", R"({"head": "HTTP/1.1 302 Found\r\nLocation: /big\r\nContent-Length: 0\r\n\r\n"})");
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url("moved"));
-  ASSERT_NE(reader, nullptr);
-  session.reset();
-  EXPECT_EQ(ReadAll(*reader), Pattern(0, 1000000));
-}
-
-// A chain of `hops` redirects ending at a small file, under names of its own.
-// Each answer says the connection closes, as the scripted server does
-// close it: otherwise the next hop may go out on a connection the server
-// is just closing, and the count of requests would depend on timing.
-std::string RedirectChain(testing::ScriptedHttpServer& server, int hops) {
-  const std::string stem = "chain" + std::to_string(hops) + "_";
-  for (int i = 0; i < hops; ++i) {
-    server.Route(stem + std::to_string(i),
-                 "{\"head\": " +
-                     testing::JsonText("HTTP/1.1 302 Found\r\nLocation: /" + stem +
-                                       std::to_string(i + 1) +
-                                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") +
-                     "}");
-  }
-  server.Route(stem + std::to_string(hops), R"({"body_size": 100})");
-  return server.Url(stem + "0");
-}
-
-TEST_F(CurlSessionTest, AReaderFollowsTenRedirectsButNotEleven) {
-  auto session = Open();
-  auto ten = session->OpenUrl(RedirectChain(*server_, 10));
-  ASSERT_NE(ten, nullptr);
-  EXPECT_EQ(ReadAll(*ten), Pattern(0, 100));
-  server_->ClearRequests();
-  EXPECT_EQ(session->OpenUrl(RedirectChain(*server_, 11)), nullptr);
-  EXPECT_EQ(server_->Requests().size(), 11u);
+TEST_F(CurlSessionTest, AReaderFollowsTenRedirectsButNotElevenAndOutlivesItsSessionHolder) {
+  testing::CheckRedirects(*server_, Open());
 }
 
 // Tests pass short limits of their own; the program relies on these.
@@ -209,69 +166,20 @@ TEST_F(CurlSessionTest, AHostTextThatIsMoreThanAHostSendsNothing) {
 }
 
 TEST_F(CurlSessionTest, ReadsNeverHandMoreThanAsked) {
-  server_->Route("small", R"({"body_size": 5000})");
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url("small"));
-  ASSERT_NE(reader, nullptr);
-  char block[2048];
-  std::size_t total = 0;
-  for (std::size_t count; (count = reader->Read(block, sizeof block).value()) > 0;) {
-    EXPECT_LE(count, sizeof block);
-    total += count;
-  }
-  EXPECT_EQ(total, 5000u);
-  EXPECT_EQ(reader->Read(block, sizeof block), std::optional<std::size_t>(0));
+  testing::CheckReadsNeverHandMoreThanAsked(*server_, *Open());
 }
 
-struct MoveCase {
-  const char* name;
-  std::string route;
-  std::int64_t offset;
-  bool moves;
-  std::string rest;
-};
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
-class MoveTo : public CurlSessionTest, public ::testing::WithParamInterface<MoveCase> {};
+class MoveTo : public CurlSessionTest, public ::testing::WithParamInterface<testing::MoveCase> {};
 
 TEST_P(MoveTo, StartsTheReadAtTheOffsetOnlyWhenTheServerHonoursTheRange) {
-  server_->Route(GetParam().name, GetParam().route);
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url(GetParam().name));
-  ASSERT_NE(reader, nullptr);
-  const auto position = reader->MoveTo(GetParam().offset);
-  if (!GetParam().moves) {
-    EXPECT_FALSE(position);
-    EXPECT_EQ(reader->LastFailure(), InternetFailure::kRangeIgnored);
-    return;
-  }
-  EXPECT_EQ(position, std::optional<std::int64_t>(GetParam().offset));
-  EXPECT_EQ(ReadAll(*reader), GetParam().rest);
+  testing::CheckMoveTo(*server_, *Open(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MoveTo,
-    ::testing::Values(MoveCase{"honoured", R"({"body_size": 5000})", 4096, true,
-                               Pattern(4096, 904)},
-                      MoveCase{"to_start", R"({"body_size": 100})", 0, true, Pattern(0, 100)},
-                      MoveCase{"to_end", R"({"body_size": 100})", 100, true, ""},
-                      MoveCase{"past_end", R"({"body_size": 100})", 101, false, ""},
-                      MoveCase{"ignored", R"({"body_size": 100, "range": false})", 10, false, ""}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MoveTo, ::testing::ValuesIn(testing::MoveCases()),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(CurlSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
-  server_->Route("dropped", R"({"body_size": 50000, "drop_after": 20000})");
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url("dropped"));
-  ASSERT_NE(reader, nullptr);
-  char block[2048];
-  std::size_t total = 0;
-  std::optional<std::size_t> count;
-  while ((count = reader->Read(block, sizeof block)) && *count > 0) total += *count;
-  EXPECT_FALSE(count);
-  EXPECT_EQ(reader->LastFailure(), InternetFailure::kDropped);
-  EXPECT_LE(total, 20000u);
+  testing::CheckADroppedConnectionFailsTheRead(*server_, *Open());
 }
 
 TEST_F(CurlSessionTest, ABodyThatStopsComingTimesOutInsteadOfHoldingTheReader) {

@@ -207,6 +207,19 @@ TEST_F(RasDialerTest, ADialTakingTooLongIsHungUpAsTimedOut) {
   EXPECT_EQ(d.ConnectionState(), kDialerIdle);
 }
 
+TEST_F(RasDialerTest, AnUnwaitedDialTakingTooLongTimesOutFromTheProgramsOwnLoop) {
+  ras.dial_reports = {{RASCS_OpenPort}};
+  RasDialer::Options options = Quick();
+  options.dial_limit_ms = 150;
+  RasDialer& d = Dialer(options);
+  d.SetAsynchronousDial(true);
+  ASSERT_EQ(d.Dial(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return events.seen.size() == 2; }));
+  EXPECT_THAT(events.seen, ElementsAre("status 0 Opening the port...", "timeout"));
+  EXPECT_EQ(ras.hung_up.size(), 1u);
+  EXPECT_EQ(d.ConnectionState(), kDialerIdle);
+}
+
 TEST_F(RasDialerTest, HangingUpWhileDialingEndsTheWaitingDialAndDropsLaterReports) {
   ras.dial_reports = {{RASCS_OpenPort}, {RASCS_ConnectDevice}, {RASCS_Connected}};
   RasDialer& d = Dialer();

@@ -12,12 +12,14 @@
 
 #include "platform/wininet/wininet_internet.h"
 #include "support/brokered_servers.h"
+#include "support/internet_session_contract.h"
 #include "support/winsock_dead_hosts.h"
 
 namespace kv {
 namespace {
 
 using testing::Pattern;
+using testing::ReadAll;
 
 class WinInetSessionTest : public ::testing::Test {
  protected:
@@ -39,16 +41,6 @@ class WinInetSessionTest : public ::testing::Test {
   }
   static HeadAnswer Head(const std::string& route, InternetSession& session) {
     return session.Head(server_->HostText(), "/" + route, std::nullopt);
-  }
-  static std::string ReadAll(UrlReader& reader) {
-    std::string bytes;
-    char block[2048];
-    for (;;) {
-      const auto count = reader.Read(block, sizeof block);
-      if (!count || *count == 0) break;
-      bytes.append(block, *count);
-    }
-    return bytes;
   }
 
   static testing::ScriptedHttpServer* server_;
@@ -250,159 +242,40 @@ TEST_F(WinInetSessionTest, ASilentServerTimesOutInsteadOfHoldingTheCaller) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
 }
 
-// The update check gives its probes one time budget: a HEAD with a time
-// limit gives the caller control back within it whatever the host does
-// (Wine ignores WinInet's time-outs for some of these waits), and the
-// session still serves the next probe.
+// Wine ignores WinInet's connect time-out, so the limit must hold by
+// other means there.
 TEST_F(WinInetSessionTest, AHeadWithATimeLimitEndsWithinItWhateverTheHostDoes) {
   testing::SynDroppingPort dead;
   testing::SilentListener never_accepts;
-  server_->Route("silent_head", R"({"silent": true})");
-  server_->Route("slow_head", R"({"delay": 0.5, "body_size": 7})");
-  const struct {
-    const char* name;
-    std::string host;
-    std::string path;
-    bool answered;
-  } cases[] = {
-      {"dead host: SYNs dropped", "127.0.0.1:" + std::to_string(dead.Port()), "/x", false},
-      {"connects, never accepted", "127.0.0.1:" + std::to_string(never_accepts.Port()), "/x",
-       false},
-      {"reads the request, never answers", server_->HostText(), "/silent_head", false},
-      {"answers late but within the limit", server_->HostText(), "/slow_head", true},
-  };
-  // The session's own limits (15 s to connect, 30 s for data) would hold
-  // the caller far longer than the bound checked below.
   auto session = Open(WinInetTimeouts{}, 3000);
-  for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
-    const HeadAnswer answer = session->Head(c.host, c.path, std::nullopt);
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(answer.answered, c.answered) << c.name;
-    if (c.answered) {
-      EXPECT_EQ(answer.status_code, 200) << c.name;
-    } else {
-      EXPECT_EQ(answer.failure, InternetFailure::kTimedOut) << c.name;
-    }
-    // Generous: a slow machine must not fail this, a missing limit must.
-    EXPECT_LT(took, std::chrono::seconds(12)) << c.name;
-  }
+  testing::CheckHeadKeepsToItsTimeLimit(*server_, *session, dead.Port(), never_accepts.Port());
 }
 
 TEST_F(WinInetSessionTest, OpenUrlNeedsAnHttpSchemeAndAnAnswer) {
-  server_->Route("file", R"({"body_size": 10})");
-  auto session = Open();
-  EXPECT_EQ(session->OpenUrl(server_->HostText() + "/file"), nullptr);
-  EXPECT_EQ(session->OpenUrl("ftp://" + server_->HostText() + "/file"), nullptr);
-  EXPECT_EQ(session->OpenUrl("http://127.0.0.1:" +
-                             std::to_string(testing::FreeLoopbackPort()) + "/file"),
-            nullptr);
-  // An error answer still opens: its body is what is read.
-  auto missing = session->OpenUrl(server_->Url("nothing_here"));
-  ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(ReadAll(*missing), "");
+  testing::CheckOpenUrlNeedsAnHttpSchemeAndAnAnswer(*server_, *Open(),
+                                                    testing::FreeLoopbackPort());
 }
 
-TEST_F(WinInetSessionTest, AReaderFollowsRedirectsAndOutlivesItsSessionHolder) {
-  server_->Route("big", R"({"body_size": 1000000})");
-  server_->Route(
-      "moved", R"({"head": "HTTP/1.1 302 Found\r\nLocation: /big\r\nContent-Length: 0\r\n\r\n"})");
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url("moved"));
-  ASSERT_NE(reader, nullptr);
-  session.reset();
-  EXPECT_EQ(ReadAll(*reader), Pattern(0, 1000000));
-}
-
-// A chain of `hops` redirects ending at a small file, under names of its own.
-std::string RedirectChain(testing::ScriptedHttpServer& server, int hops) {
-  const std::string stem = "chain" + std::to_string(hops) + "_";
-  for (int i = 0; i < hops; ++i) {
-    server.Route(stem + std::to_string(i),
-                 "{\"head\": " +
-                     testing::JsonText("HTTP/1.1 302 Found\r\nLocation: /" + stem +
-                                       std::to_string(i + 1) + "\r\nContent-Length: 0\r\n\r\n") +
-                     "}");
-  }
-  server.Route(stem + std::to_string(hops), R"({"body_size": 100})");
-  return server.Url(stem + "0");
-}
-
-TEST_F(WinInetSessionTest, AReaderFollowsTenRedirectsButNotEleven) {
-  auto session = Open();
-  auto ten = session->OpenUrl(RedirectChain(*server_, 10));
-  ASSERT_NE(ten, nullptr);
-  EXPECT_EQ(ReadAll(*ten), Pattern(0, 100));
-  server_->ClearRequests();
-  EXPECT_EQ(session->OpenUrl(RedirectChain(*server_, 11)), nullptr);
-  EXPECT_EQ(server_->Requests().size(), 11u);
+TEST_F(WinInetSessionTest, AReaderFollowsTenRedirectsButNotElevenAndOutlivesItsSessionHolder) {
+  testing::CheckRedirects(*server_, Open());
 }
 
 TEST_F(WinInetSessionTest, ReadsNeverHandMoreThanAsked) {
-  server_->Route("small", R"({"body_size": 5000})");
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url("small"));
-  ASSERT_NE(reader, nullptr);
-  char block[2048];
-  std::size_t total = 0;
-  for (std::size_t count; (count = reader->Read(block, sizeof block).value()) > 0;) {
-    EXPECT_LE(count, sizeof block);
-    total += count;
-  }
-  EXPECT_EQ(total, 5000u);
-  EXPECT_EQ(reader->Read(block, sizeof block), std::optional<std::size_t>(0));
+  testing::CheckReadsNeverHandMoreThanAsked(*server_, *Open());
 }
 
-struct MoveCase {
-  const char* name;
-  std::string route;
-  std::int64_t offset;
-  bool moves;
-  std::string rest;
-};
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
-class MoveTo : public WinInetSessionTest, public ::testing::WithParamInterface<MoveCase> {};
+class MoveTo : public WinInetSessionTest,
+               public ::testing::WithParamInterface<testing::MoveCase> {};
 
 TEST_P(MoveTo, StartsTheReadAtTheOffsetOnlyWhenTheServerHonoursTheRange) {
-  server_->Route(GetParam().name, GetParam().route);
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url(GetParam().name));
-  ASSERT_NE(reader, nullptr);
-  const auto position = reader->MoveTo(GetParam().offset);
-  if (!GetParam().moves) {
-    EXPECT_FALSE(position);
-    EXPECT_EQ(reader->LastFailure(), InternetFailure::kRangeIgnored);
-    return;
-  }
-  EXPECT_EQ(position, std::optional<std::int64_t>(GetParam().offset));
-  EXPECT_EQ(ReadAll(*reader), GetParam().rest);
+  testing::CheckMoveTo(*server_, *Open(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MoveTo,
-    ::testing::Values(MoveCase{"honoured", R"({"body_size": 5000})", 4096, true,
-                               Pattern(4096, 904)},
-                      MoveCase{"to_start", R"({"body_size": 100})", 0, true, Pattern(0, 100)},
-                      MoveCase{"to_end", R"({"body_size": 100})", 100, true, ""},
-                      MoveCase{"past_end", R"({"body_size": 100})", 101, false, ""},
-                      MoveCase{"ignored", R"({"body_size": 100, "range": false})", 10, false, ""}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MoveTo, ::testing::ValuesIn(testing::MoveCases()),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WinInetSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
-  // Sent at a pace, so the answer's head is read before the reset comes.
-  server_->Route("dropped", R"({"body_size": 50000, "drop_after": 20000, "rate": 400000})");
-  auto session = Open();
-  auto reader = session->OpenUrl(server_->Url("dropped"));
-  ASSERT_NE(reader, nullptr);
-  char block[2048];
-  std::size_t total = 0;
-  std::optional<std::size_t> count;
-  while ((count = reader->Read(block, sizeof block)) && *count > 0) total += *count;
-  EXPECT_FALSE(count);
-  EXPECT_EQ(reader->LastFailure(), InternetFailure::kDropped);
-  EXPECT_LE(total, 20000u);
+  testing::CheckADroppedConnectionFailsTheRead(*server_, *Open());
 }
 
 TEST_F(WinInetSessionTest, ABodyThatStopsComingTimesOutInsteadOfHoldingTheReader) {

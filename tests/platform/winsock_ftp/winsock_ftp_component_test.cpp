@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/run_time_error.h"
 #include "support/brokered_servers.h"
+#include "support/ftp_client_contract.h"
 #include "support/winsock_dead_hosts.h"
 
 namespace kv {
@@ -62,37 +61,9 @@ class NativeFiles : public FileSystem {
   int opened = 0;
 };
 
-struct RecordedEvents : FtpComponentEvents {
-  void OnCancelled() override { ++cancelled; }
-  void OnError(std::int32_t code, const std::string& description) override {
-    errors.push_back(code);
-    descriptions.push_back(description);
-  }
-  void OnProgress(std::int32_t, std::int32_t size, std::int32_t received,
-                  std::int32_t position) override {
-    progress.push_back({size, received, position});
-    if (on_progress) on_progress();
-  }
-  struct Progress {
-    std::int32_t size, received, position;
-  };
-  int cancelled = 0;
-  std::vector<std::int32_t> errors;
-  std::vector<std::string> descriptions;
-  std::vector<Progress> progress;
-  std::function<void()> on_progress;
-};
+using testing::RecordedFtpEvents;
 
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 random(11);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random() & 0xff);
-  // Line ends a text transfer would rewrite.
-  out.replace(10, 4, "\r\n\n\r");
-  return out;
-}
-
-class WinsockFtpComponentTest : public ::testing::Test {
+class WinsockFtpComponentTest : public ::testing::Test, public testing::FtpClientHarness {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(server_root.Windows() / "207033" / "html" / "upd");
@@ -101,7 +72,7 @@ class WinsockFtpComponentTest : public ::testing::Test {
     ftp.SetTimeout(30);
     ftp.SetTransferType(2);
   }
-  void PutOnServer(const std::string& name, const std::string& data) {
+  void PutOnServer(const std::string& name, const std::string& data) override {
     WriteWholeFile(server_root.Windows() / "207033" / "html" / "upd" / name, data);
   }
   std::string ServerRequest(const std::string& extra = "") const {
@@ -111,35 +82,47 @@ class WinsockFtpComponentTest : public ::testing::Test {
   std::int32_t ConnectTo(const BrokeredServer& server, const std::string& password = "letmein") {
     return ftp.Connect("127.0.0.1", Port(server.Port()), "kvupdate", password);
   }
-  std::string Local(const std::string& name) const {
+  std::string Local(const std::string& name) override {
     return (local_root.Windows() / name).string();
   }
 
-  const std::string content = RandomBytes(700000);
+  // The shared checks' view of this backend.
+  FtpComponent& Ftp() override { return ftp; }
+  RecordedFtpEvents& Events() override { return events; }
+  std::shared_ptr<void> Serve(const testing::FtpServeOptions& options) override {
+    std::string extra;
+    if (options.refuse_rest) extra += " --no-rest";
+    if (options.cut_after >= 0) extra += " --cut-after " + std::to_string(options.cut_after);
+    if (options.log) extra += " --log " + log_folder.Unix() + "/server.log";
+    return std::make_shared<BrokeredServer>(ServerRequest(extra));
+  }
+  int ServerPort(const std::shared_ptr<void>& server) override {
+    return static_cast<BrokeredServer*>(server.get())->Port();
+  }
+  std::string ReadLocal(const std::string& name) override { return ReadWholeFile(Local(name)); }
+  void WriteLocal(const std::string& name, const std::string& bytes) override {
+    WriteWholeFile(Local(name), bytes);
+  }
+  bool LocalExists(const std::string& name) override {
+    return std::filesystem::exists(Local(name));
+  }
+  std::string ServerLog() override { return ReadWholeFile(log_folder.Windows() / "server.log"); }
+  void ClearServerLog() override {
+    std::error_code ignored;
+    std::filesystem::remove(log_folder.Windows() / "server.log", ignored);
+  }
+
+  const std::string content = testing::RandomFtpBytes(700000);
   SharedTempFolder server_root{"ftp-root"};
   SharedTempFolder local_root{"ftp-local"};
+  SharedTempFolder log_folder{"ftp-log"};
   NativeFiles files;
-  RecordedEvents events;
+  RecordedFtpEvents events;
   WinsockFtpComponent ftp{files};
 };
 
 TEST_F(WinsockFtpComponentTest, CopiesTheFileByteForByteWithProgressUpTo100) {
-  BrokeredServer server(ServerRequest());
-  ASSERT_EQ(ConnectTo(server), 0);
-  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
-  EXPECT_EQ(ftp.Disconnect(), 0);
-  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
-  ASSERT_FALSE(events.progress.empty());
-  std::int32_t last_received = 0;
-  for (const auto& p : events.progress) {
-    EXPECT_EQ(p.size, static_cast<std::int32_t>(content.size()));
-    EXPECT_GT(p.received, last_received);
-    EXPECT_EQ(p.position, static_cast<std::int32_t>(std::int64_t{p.received} * 100 / p.size));
-    last_received = p.received;
-  }
-  EXPECT_EQ(events.progress.back().received, static_cast<std::int32_t>(content.size()));
-  EXPECT_EQ(events.progress.back().position, 100);
-  EXPECT_TRUE(events.errors.empty());
+  testing::CheckCopiesByteForByteWithProgress(*this, content);
 }
 
 TEST_F(WinsockFtpComponentTest, OneSessionServesSeveralFilesUntilDisconnect) {
@@ -255,78 +238,25 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Continuing a transfer.
 
-class WinsockFtpResumeTest : public WinsockFtpComponentTest {
- protected:
-  // A server that notes each RETR with its restart offset, and the bytes
-  // each data connection sent.
-  std::string Noting(const std::string& extra = "") const {
-    return ServerRequest(" --log " + log_folder.Unix() + "/server.log" + extra);
-  }
-  std::string ServerLog() const { return ReadWholeFile(log_folder.Windows() / "server.log"); }
-  std::vector<std::string> Retrieves() const {
-    std::vector<std::string> lines;
-    std::istringstream log(ServerLog());
-    for (std::string line; std::getline(log, line);) {
-      if (line.rfind("RETR ", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-  }
-  void ClearLog() const {
-    std::error_code ignored;
-    std::filesystem::remove(log_folder.Windows() / "server.log", ignored);
-  }
-
-  const std::string kRemote = "/207033/html/upd/kv32.upd";
-  SharedTempFolder log_folder{"ftp-log"};
-};
-
-TEST_F(WinsockFtpResumeTest, ContinuesFromTheOffsetWithProgressOverTheWholeFile) {
-  const auto size = static_cast<std::int64_t>(content.size());
-  for (const std::int64_t offset : {std::int64_t{1}, std::int64_t{100}, size / 2, size - 1}) {
-    ClearLog();
-    events.progress.clear();
-    WriteWholeFile(Local("kv32.upd"), content.substr(0, static_cast<std::size_t>(offset)));
-    {
-      BrokeredServer server(Noting());
-      ASSERT_EQ(ConnectTo(server), 0);
-      ASSERT_EQ(ftp.ResumeFile(Local("kv32.upd"), kRemote, offset), 0) << offset;
-      ftp.Disconnect();
-    }
-    EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content) << offset;
-    EXPECT_EQ(ServerLog(), "RETR " + kRemote + " " + std::to_string(offset) + "\nSENT " +
-                               std::to_string(size - offset) + "\n")
-        << offset << ": only the rest crosses the wire";
-    ASSERT_FALSE(events.progress.empty()) << offset;
-    EXPECT_GT(events.progress.front().received, offset) << "the bar starts where it stopped";
-    EXPECT_EQ(events.progress.front().position,
-              static_cast<std::int32_t>(std::int64_t{events.progress.front().received} * 100 /
-                                        size));
-    for (const auto& p : events.progress) EXPECT_EQ(p.size, size) << offset;
-    EXPECT_EQ(events.progress.back().received, size) << offset;
-    EXPECT_EQ(events.progress.back().position, 100) << offset;
-    EXPECT_TRUE(events.errors.empty()) << offset;
-  }
+TEST_F(WinsockFtpComponentTest, ResumeContinuesFromTheOffsetWithProgressOverTheWholeFile) {
+  testing::CheckResumeContinuesFromTheOffset(*this, content);
 }
 
-TEST_F(WinsockFtpResumeTest, RefusedRestLeavesTheLocalFileAndTheSessionUsable) {
-  BrokeredServer server(Noting(" --no-rest"));
-  const std::string kept = content.substr(0, 5000);
-  WriteWholeFile(Local("kv32.upd"), kept);
-  ASSERT_EQ(ConnectTo(server), 0);
-  EXPECT_EQ(ftp.ResumeFile(Local("kv32.upd"), kRemote, 5000), kFtpResumeRefused);
-  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), kept);
-  EXPECT_TRUE(Retrieves().empty()) << "no RETR without the server's promise to restart";
-  EXPECT_TRUE(events.errors.empty());
-  EXPECT_TRUE(events.progress.empty());
-  // The caller then fetches the file whole, on the same session.
-  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
-  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
-  EXPECT_EQ(Retrieves(), std::vector<std::string>{"RETR " + kRemote + " 0"});
+TEST_F(WinsockFtpComponentTest, RefusedRestLeavesTheLocalFileAndTheSessionUsable) {
+  testing::CheckRefusedRestLeavesTheLocalFileAndTheSession(*this, content);
 }
 
-TEST_F(WinsockFtpResumeTest, ALocalPartAsLongAsTheFileOrLongerIsNotContinued) {
-  BrokeredServer server(Noting());
-  ASSERT_EQ(ConnectTo(server), 0);
+TEST_F(WinsockFtpComponentTest, SizeAndFirstBytesOfARemoteFileWithoutProgress) {
+  testing::CheckSizeAndFirstBytesWithoutProgress(*this, content);
+}
+
+TEST_F(WinsockFtpComponentTest, TransferEndedEarlyWithACompletionReplyIsNoSuccess) {
+  testing::CheckTransferEndedEarlyIsNoSuccess(*this, content);
+}
+
+TEST_F(WinsockFtpComponentTest, ALocalPartAsLongAsTheFileOrLongerIsNotContinued) {
+  const auto server = Serve({.log = true});
+  ASSERT_EQ(ConnectTo(*static_cast<BrokeredServer*>(server.get())), 0);
   const struct {
     const char* name;
     std::string local;
@@ -337,7 +267,8 @@ TEST_F(WinsockFtpResumeTest, ALocalPartAsLongAsTheFileOrLongerIsNotContinued) {
   };
   for (const auto& c : cases) {
     WriteWholeFile(Local("kv32.upd"), c.local);
-    EXPECT_EQ(ftp.ResumeFile(Local("kv32.upd"), kRemote, static_cast<std::int64_t>(c.local.size())),
+    EXPECT_EQ(ftp.ResumeFile(Local("kv32.upd"), testing::kContractRemote,
+                             static_cast<std::int64_t>(c.local.size())),
               c.result)
         << c.name;
     EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), c.local) << c.name;
@@ -345,47 +276,8 @@ TEST_F(WinsockFtpResumeTest, ALocalPartAsLongAsTheFileOrLongerIsNotContinued) {
   EXPECT_TRUE(Retrieves().empty());
   EXPECT_TRUE(events.progress.empty());
   EXPECT_TRUE(events.errors.empty());
-  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), testing::kContractRemote), 0);
   EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
-}
-
-TEST_F(WinsockFtpResumeTest, SizeAndFirstBytesOfARemoteFileWithoutProgress) {
-  BrokeredServer server(Noting());
-  ASSERT_EQ(ConnectTo(server), 0);
-  EXPECT_EQ(ftp.RemoteFileSize(kRemote), static_cast<std::int64_t>(content.size()));
-  EXPECT_EQ(ftp.RemoteFileSize("/207033/html/upd/missing.upd"), -1);
-  const struct {
-    std::size_t count;
-    std::string expected;
-  } cases[] = {
-      {1, content.substr(0, 1)},
-      {778, content.substr(0, 778)},
-      {content.size(), content},
-      {content.size() + 10, content},
-  };
-  for (const auto& c : cases) {
-    std::string bytes = "stale";
-    EXPECT_EQ(ftp.ReadRemoteStart(kRemote, c.count, bytes), 0) << c.count;
-    EXPECT_EQ(bytes, c.expected) << c.count;
-  }
-  std::string bytes = "stale";
-  EXPECT_NE(ftp.ReadRemoteStart("/207033/html/upd/missing.upd", 10, bytes), 0);
-  EXPECT_EQ(bytes, "");
-  EXPECT_TRUE(events.progress.empty()) << "a look at the file is no transfer";
-  EXPECT_TRUE(events.errors.empty());
-  EXPECT_EQ(files.opened, 0);
-  // The session still serves a whole transfer.
-  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
-  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
-}
-
-TEST_F(WinsockFtpResumeTest, TransferEndedEarlyWithACompletionReplyIsNoSuccess) {
-  BrokeredServer server(ServerRequest(" --cut-after 300000"));
-  ASSERT_EQ(ConnectTo(server), 0);
-  EXPECT_NE(ftp.GetFile(Local("kv32.upd"), kRemote), 0);
-  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content.substr(0, 300000)) << "what came is kept";
-  // Continued on a server that still ends there, it is no success either.
-  EXPECT_NE(ftp.ResumeFile(Local("kv32.upd"), kRemote, 300000), 0);
 }
 
 class WinsockFtpTlsTest : public WinsockFtpComponentTest {
