@@ -7,7 +7,8 @@
 //
 // Prints medians of the time from exec to the client's start, of the whole
 // run, of the CPU time and of the peak memory, the ratios launcher /
-// yardstick with the target, and the number of shared objects each loads.
+// yardstick with the target, the number of shared objects each loads and
+// the machine's load around the runs.
 //
 // usage: launch_overhead_bench <KORVANDEL binary> [runs]
 // Needs DISPLAY (both show a window) and writes its own drive folder and
@@ -127,6 +128,13 @@ int SharedObjectsLoaded(const std::vector<std::string>& command, const fs::path&
   return count;
 }
 
+// The machine's load over the last minute: figures taken on a busy
+// machine are read with it.
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -178,6 +186,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> launcher_command{launcher};
   const std::vector<std::string> bare_command{KV_BARE_QT_LAUNCHER, KV_BENCH_PICTURE, client};
 
+  const double load_before = LoadAverage();
   // Warm the caches once for each.
   RunOnce(launcher_command, stamp);
   RunOnce(bare_command, stamp);
@@ -197,7 +206,8 @@ int main(int argc, char** argv) {
   const int bare_objects = SharedObjectsLoaded(bare_command, work, "bare", stamp);
   fs::remove_all(work);
 
-  std::printf("runs: %d of each, interleaved; nothing to update\n", runs);
+  std::printf("runs: %d of each, interleaved; nothing to update; load %.2f before, %.2f after\n",
+              runs, load_before, LoadAverage());
   std::printf("%-26s %13s %13s %7s\n", "(medians)", "launcher", "bare Qt", "ratio");
   PrintRow("exec to client start", "ms", through.start, bare.start, true);
   PrintRow("whole run", "ms", through.total, bare.total, true);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/text_conversion.h"
@@ -105,9 +106,9 @@ class SegmentedBar : public QProgressBar {
 
 }  // namespace
 
-QtProgressWindow::QtProgressWindow(const QImage& background, const QString& icon)
+QtProgressWindow::QtProgressWindow(QImage background, const QString& icon)
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool),
-      background_(QPixmap::fromImage(background)) {
+      background_(QPixmap::fromImage(std::move(background))) {
   setFixedSize(PixelRect(kProgressWindowBox).size());
   setWindowTitle(QString());
   setWindowIcon(QIcon(icon));

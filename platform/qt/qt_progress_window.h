@@ -21,7 +21,7 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
  public:
   // `background`: the picture filling the window; `icon`: an image path
   // (Qt resource paths work).
-  QtProgressWindow(const QImage& background, const QString& icon);
+  QtProgressWindow(QImage background, const QString& icon);
   ~QtProgressWindow() override;
 
   void SetActivationHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }

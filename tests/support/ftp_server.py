@@ -43,9 +43,11 @@ class CutFile:
 
 def with_transfer_options(base, args):
     from pyftpdlib.filesystems import AbstractedFS
-    from pyftpdlib.handlers import DTPHandler, ThrottledDTPHandler
+    from pyftpdlib.handlers import ThrottledDTPHandler
 
-    data_base = ThrottledDTPHandler if args.rate > 0 else DTPHandler
+    # The base's own data handler keeps a TLS server's data protected; a
+    # throttled one is plain.
+    data_base = ThrottledDTPHandler if args.rate > 0 else base.dtp_handler
 
     class CuttingFS(AbstractedFS):
         def open(self, filename, mode):

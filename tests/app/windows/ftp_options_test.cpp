@@ -56,6 +56,7 @@ TEST_F(WindowsFtpOptionsTest, ThePrivateAuthorityIsTrustedOnlyWhenTheSettingName
       {"another authority of the same name", Pki("other-ca.pem"), false, "127.0.0.1", -1},
       {"a name the certificate does not hold", Pki("ca.pem"), false, "localhost", -1},
       {"a bundle that is not there", Pki("missing.pem"), false, "127.0.0.1", -1},
+      {"a certificate request is no authority", Pki("server.csr"), false, "127.0.0.1", -1},
   };
   for (const auto& c : cases) {
     UpdateSettings settings;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <cstdlib>
 #include <string>
+
+#include "platform/qt/qt_fonts.h"
 
 namespace kv {
 namespace {
@@ -14,13 +19,20 @@ QString Resource(const char* name) {
                                 name);
 }
 
-TEST(QtWindowPreload, HandsOverThePictureAsReadDirectlyAndOnlyOnce) {
-  QtWindowPreload preload(Resource("progress_background.png"));
-  const QImage picture = preload.Picture();
-  const QImage direct(Resource("progress_background.png"));
-  ASSERT_FALSE(direct.isNull());
-  EXPECT_EQ(picture, direct);
-  EXPECT_TRUE(preload.Picture().isNull());
+// The pictures are 16 bits a channel; the preload hands them over at the
+// screen's 8 bits, every pixel as the direct read converts it.
+TEST(QtWindowPreload, HandsOverThePictureAsReadDirectlyAtScreenDepthAndOnlyOnce) {
+  for (const char* name : {"progress_background.png", "korvandel.png"}) {
+    QtWindowPreload preload(Resource(name));
+    const QImage picture = preload.Picture();
+    const QImage direct(Resource(name));
+    ASSERT_FALSE(direct.isNull()) << name;
+    EXPECT_TRUE(picture.format() == QImage::Format_ARGB32_Premultiplied ||
+                picture.format() == QImage::Format_RGB32)
+        << name;
+    EXPECT_EQ(picture, direct.convertToFormat(picture.format())) << name;
+    EXPECT_TRUE(preload.Picture().isNull()) << name;
+  }
 }
 
 TEST(QtWindowPreload, AnUnreadablePictureIsANullImage) {
@@ -35,6 +47,30 @@ TEST(QtWindowPreload, AnUnreadablePictureIsANullImage) {
   for (const auto& c : cases) {
     QtWindowPreload preload(c.path);
     EXPECT_TRUE(preload.Picture().isNull()) << c.what;
+  }
+}
+
+// The window's faces reach Qt through the font configuration the preload
+// filled, not through Qt's own list of added fonts.
+TEST(QtWindowPreload, TheWindowsFacesAreTheOnesItsFontsResolveTo) {
+  if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf")) ||
+      !QFile::exists(QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf"))) {
+    GTEST_SKIP() << "the metric-compatible faces are not installed";
+  }
+  QtWindowPreload preload(Resource("korvandel.png"));
+  preload.Picture();
+  static int argc = 1;
+  static char name[] = "qt_window_preload_test";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  const struct {
+    const char* family;
+    bool bold;
+  } faces[] = {{"Tahoma", false}, {"Tahoma", true}, {"MS Sans Serif", false}};
+  for (const auto& face : faces) {
+    const QFontInfo info(DesignFont(QString::fromLatin1(face.family), 8.25, face.bold));
+    EXPECT_EQ(info.family(), QString::fromLatin1(face.family)) << face.family;
+    EXPECT_EQ(info.bold(), face.bold) << face.family;
   }
 }
 

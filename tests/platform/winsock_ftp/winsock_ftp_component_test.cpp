@@ -347,5 +347,23 @@ TEST_F(WinsockFtpTlsTest, AServerThatOffersTlsWithoutRequiringItIsStillProtected
   EXPECT_NE(GetWith(no_anchor, tls_server), 0);
 }
 
+// A resume on a protected session: REST and RETR on the TLS control
+// connection, the rest of the file over a TLS data connection.
+TEST_F(WinsockFtpTlsTest, AResumeRunsOverTheProtectedDataConnection) {
+  BrokeredServer tls_server(TlsServerRequest(true) + " --log " + log_folder.Unix() +
+                            "/server.log");
+  WinsockFtpComponent client(files, WinsockFtpOptions{true, CertWindows()});
+  client.SetEvents(&events);
+  client.SetTimeout(30);
+  client.SetTransferType(2);
+  WriteWholeFile(Local("kv32.upd"), content.substr(0, 250000));
+  ASSERT_EQ(client.Connect("127.0.0.1", Port(tls_server.Port()), "kvupdate", "letmein"), 0);
+  ASSERT_EQ(client.ResumeFile(Local("kv32.upd"), testing::kContractRemote, 250000), 0);
+  client.Disconnect();
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
+  EXPECT_EQ(Retrieves(), std::vector<std::string>{"RETR " + testing::kContractRemote + " 250000"});
+  EXPECT_EQ(events.progress.back().position, 100);
+}
+
 }  // namespace
 }  // namespace kv
