@@ -1,9 +1,12 @@
 #include "platform/qt/qt_fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
+#include <atomic>
 
 namespace kv {
 namespace {
@@ -15,8 +18,13 @@ const char* const kExtraFontFiles[] = {
     "/usr/share/wine/fonts/ms_sans_serif.ttf",
 };
 
+// Set once the faces went to the font configuration before Qt read it:
+// Qt then lists them with the installed fonts.
+std::atomic<bool> g_given_to_font_configuration{false};
+
 void LoadExtraFontsOnce() {
   static const bool loaded = [] {
+    if (g_given_to_font_configuration.load()) return true;
     for (const char* path : kExtraFontFiles) {
       if (QFile::exists(QString::fromLatin1(path))) {
         QFontDatabase::addApplicationFont(QString::fromLatin1(path));
@@ -28,6 +36,13 @@ void LoadExtraFontsOnce() {
 }
 
 }  // namespace
+
+void GiveDesignFontsToFontConfiguration() {
+  for (const char* path : kExtraFontFiles) {
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path));
+  }
+  g_given_to_font_configuration.store(true);
+}
 
 QFont DesignFont(const QString& family, double point_size, bool bold) {
   LoadExtraFontsOnce();

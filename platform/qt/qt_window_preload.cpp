@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/qt/qt_fonts.h"
+
 namespace kv {
 
 QtWindowPreload::QtWindowPreload(QString picture) : path_(std::move(picture)) {
@@ -11,14 +13,15 @@ QtWindowPreload::QtWindowPreload(QString picture) : path_(std::move(picture)) {
     // The toolkit reads the same configuration with its first font; once
     // loaded here, that read finds it in place.
     FcInit();
+    GiveDesignFontsToFontConfiguration();
     // Decoded and brought to the depth the screen's pixmaps use, so the
     // window only has to hand it over.
-    QImage picture(path_);
-    if (!picture.isNull()) {
-      picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                  : QImage::Format_RGB32);
+    QImage image(path_);
+    if (!image.isNull()) {
+      image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                              : QImage::Format_RGB32);
     }
-    picture_ = std::move(picture);
+    picture_ = std::move(image);
   });
 }
 

@@ -8,9 +8,10 @@
 namespace kv {
 
 // Loads what the first window needs before it can be drawn, the system's
-// font configuration and the window's background picture, on a second
-// thread, so that the work overlaps the toolkit's own start (loading its
-// display plugin and connecting to the display) instead of following it.
+// font configuration with the window's own faces and its background
+// picture, on a second thread, so that the work overlaps the toolkit's own
+// start (loading its display plugin and connecting to the display) instead
+// of following it.
 //
 // Start it before the application object; nothing else may read fonts
 // until Picture() has returned.

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <cstdlib>
 #include <string>
+
+#include "platform/qt/qt_fonts.h"
 
 namespace kv {
 namespace {
@@ -42,6 +47,30 @@ TEST(QtWindowPreload, AnUnreadablePictureIsANullImage) {
   for (const auto& c : cases) {
     QtWindowPreload preload(c.path);
     EXPECT_TRUE(preload.Picture().isNull()) << c.what;
+  }
+}
+
+// The window's faces reach Qt through the font configuration the preload
+// filled, not through Qt's own list of added fonts.
+TEST(QtWindowPreload, TheWindowsFacesAreTheOnesItsFontsResolveTo) {
+  if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf")) ||
+      !QFile::exists(QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf"))) {
+    GTEST_SKIP() << "the metric-compatible faces are not installed";
+  }
+  QtWindowPreload preload(Resource("korvandel.png"));
+  preload.Picture();
+  static int argc = 1;
+  static char name[] = "qt_window_preload_test";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  const struct {
+    const char* family;
+    bool bold;
+  } faces[] = {{"Tahoma", false}, {"Tahoma", true}, {"MS Sans Serif", false}};
+  for (const auto& face : faces) {
+    const QFontInfo info(DesignFont(QString::fromLatin1(face.family), 8.25, face.bold));
+    EXPECT_EQ(info.family(), QString::fromLatin1(face.family)) << face.family;
+    EXPECT_EQ(info.bold(), face.bold) << face.family;
   }
 }
 
