@@ -14,15 +14,18 @@
 #include <QScreen>
 
 #include "platform/qt/qt_fonts.h"
+#include "platform/ui/connection_layout.h"
 
 namespace kv {
 
 namespace {
 
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-               height / kTwipsPerPixel);
+QRect Twips(const TwipBox& box) {
+  return QRect(box.left / kTwipsPerPixel, box.top / kTwipsPerPixel, box.width / kTwipsPerPixel,
+               box.height / kTwipsPerPixel);
 }
+
+QColor Colour(const FormColour& colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 QFont FormFont(const char* family, double points, bool bold = false) {
   return DesignFont(QString::fromLatin1(family), points, bold);
@@ -88,13 +91,14 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("frmMain");
-  setWindowTitle("KORVANDEL");
+  setWindowTitle(kConnectionWindowTitle);
   setFont(FormFont("MS Sans Serif", 8.25, true));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
   setAutoFillBackground(true);
-  setFixedSize(7125 / kTwipsPerPixel, 3090 / kTwipsPerPixel);
+  setFixedSize(kConnectionClientBox.width / kTwipsPerPixel,
+               kConnectionClientBox.height / kTwipsPerPixel);
 
   auto text_box = [this](const char* name, QRect place) {
     auto* edit = new QLineEdit(this);
@@ -130,16 +134,16 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
     btn->setAutoDefault(true);
     return btn;
   };
-  const QColor navy(0, 0, 128);
-  const QColor dark_navy(0, 0, 96);
-  const QColor grey(128, 128, 128);
+  const QColor navy = Colour(kOptionLabelColour);
+  const QColor dark_navy = Colour(kFieldLabelColour);
+  const QColor grey = Colour(kWelcomeColour);
 
   // In the form's creation order, so later controls stack above earlier
   // ones as they do on the form.
-  txtProxyPort_ = text_box("txtProxy(1)", Twips(3615, 4110, 675, 315));
-  txtProxyServer_ = text_box("txtProxy(0)", Twips(3600, 3780, 3285, 315));
+  txtProxyPort_ = text_box("txtProxy(1)", Twips(kProxyPortBox));
+  txtProxyServer_ = text_box("txtProxy(0)", Twips(kProxyServerBox));
 
-  LabelStatus_ = new QLabel("Disconnected", this);
+  LabelStatus_ = new QLabel(QString::fromUtf8(kOpeningStatusText), this);
   LabelStatus_->setObjectName("LabelStatus");
   LabelStatus_->setFont(Tahoma(9));
   LabelStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -150,9 +154,9 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   LabelStatus_->setPalette(panel);
   DockStatusPanel();
 
-  chkAutoUpdate_ = new QCheckBox("Automatically Update My Software", this);
+  chkAutoUpdate_ = new QCheckBox(QString::fromUtf8(kAutoUpdateText), this);
   chkAutoUpdate_->setObjectName("chkAutoUpdate");
-  chkAutoUpdate_->setGeometry(Twips(3600, 1890, 3225, 285));
+  chkAutoUpdate_->setGeometry(Twips(kAutoUpdateBox));
   chkAutoUpdate_->setFont(Tahoma(8.25));
   // White like the form: a button fills with the button colour otherwise.
   chkAutoUpdate_->setBackgroundRole(QPalette::Window);
@@ -161,18 +165,18 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
     if (events_) events_->OnAutoUpdateClicked();
   });
 
-  auto* number = detail("editPhoneNumber", DetailField::kPhoneNumber, Twips(3600, 3120, 3285, 315));
-  auto* domain = detail("editDomain", DetailField::kDomain, Twips(3600, 3450, 3285, 315));
-  auto* password = detail("editPassword", DetailField::kPassword, Twips(3600, 1560, 3285, 315));
+  auto* number = detail("editPhoneNumber", DetailField::kPhoneNumber, Twips(kPhoneNumberBox));
+  auto* domain = detail("editDomain", DetailField::kDomain, Twips(kDomainBox));
+  auto* password = detail("editPassword", DetailField::kPassword, Twips(kPasswordBox));
   password->setEchoMode(QLineEdit::Password);
   password->setStyleSheet("lineedit-password-character: 42");
-  detail("editUserName", DetailField::kUserName, Twips(3600, 1230, 3285, 315));
+  detail("editUserName", DetailField::kUserName, Twips(kUserNameBox));
 
   comboPhoneEntry_ = new QComboBox(this);
   comboPhoneEntry_->setObjectName("comboPhoneEntry");
   comboPhoneEntry_->setEditable(true);
   comboPhoneEntry_->setInsertPolicy(QComboBox::NoInsert);
-  comboPhoneEntry_->setGeometry(Twips(3600, 2790, 3285, 315));
+  comboPhoneEntry_->setGeometry(Twips(kPhoneEntryBox));
   comboPhoneEntry_->setFont(SansSerif());
   // Typing in the entry's text runs nothing: no completion choosing an
   // entry, Enter is kept from choosing one, and leaving the box with a
@@ -188,43 +192,40 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   });
 
   SizeToText(
-      label("lblProxy(1)", "ProxyPort:", Twips(2730, 4170, 855, 210), navy, Tahoma(9), true));
-  SizeToText(
-      label("lblProxy(0)", "Proxy Server:", Twips(2475, 3840, 1095, 210), navy, Tahoma(9), true));
+      label("lblProxy(1)", kProxyPortLabelText, Twips(kProxyPortLabelBox), navy, Tahoma(9), true));
+  SizeToText(label("lblProxy(0)", kProxyServerLabelText, Twips(kProxyServerLabelBox), navy,
+                   Tahoma(9), true));
 
-  cmdAction_ = button("cmdAction", "Connect and Sign On", Twips(3570, 2280, 2325, 330));
+  cmdAction_ = button("cmdAction", kOpeningActionCaption, Twips(kActionButtonBox));
   cmdAction_->setDefault(true);
   connect(cmdAction_, &QPushButton::clicked, this, [this] {
     if (events_) events_->OnActionClicked();
   });
 
-  label("Label1", "Welcome", Twips(1920, 120, 3195, 465), grey, Tahoma(18, true), false);
-  QLabel* intro = label("Label2",
-                        "Enter your Member Name and Password in the boxes below to sign on "
-                        "and begin your session.",
-                        Twips(2250, 630, 4365, 495), grey, Tahoma(9), false);
+  label("Label1", kWelcomeText, Twips(kWelcomeLabelBox), grey, Tahoma(18, true), false);
+  QLabel* intro = label("Label2", kIntroText, Twips(kIntroLabelBox), grey, Tahoma(9), false);
   intro->setWordWrap(true);
-  label("Label3(0)", "Member Name:", Twips(2070, 1290, 1500, 255), dark_navy, Tahoma(9), true);
-  label("Label3(1)", "Password:", Twips(2070, 1620, 1500, 255), dark_navy, Tahoma(9), true);
+  label("Label3(0)", kUserNameLabelText, Twips(kUserNameLabelBox), dark_navy, Tahoma(9), true);
+  label("Label3(1)", kPasswordLabelText, Twips(kPasswordLabelBox), dark_navy, Tahoma(9), true);
 
-  cmdClose_ = button("cmdClose", "Close", Twips(6060, 2280, 795, 330));
+  cmdClose_ = button("cmdClose", kCloseText, Twips(kCloseButtonBox));
   connect(cmdClose_, &QPushButton::clicked, this, [this] {
     if (events_) events_->OnCloseClicked();
   });
-  cmdOptions_ = button("cmdOptions", "Options", Twips(1920, 2280, 1155, 330));
+  cmdOptions_ = button("cmdOptions", kOptionsText, Twips(kOptionsButtonBox));
   cmdOptions_->setIcon(QIcon(OptionsPicture()));
   cmdOptions_->setIconSize(QSize(16, 13));
   connect(cmdOptions_, &QPushButton::clicked, this, [this] {
     if (events_) events_->OnOptionsClicked();
   });
 
-  label("Label3(2)", "Connection:", Twips(2070, 2850, 1500, 255), dark_navy, Tahoma(9), true);
-  QLabel* number_label =
-      label("staticNumber", "&Number:", Twips(2070, 3180, 1500, 210), navy, Tahoma(9), true);
+  label("Label3(2)", kPhoneEntryLabelText, Twips(kPhoneEntryLabelBox), dark_navy, Tahoma(9), true);
+  QLabel* number_label = label("staticNumber", kPhoneNumberLabelText, Twips(kPhoneNumberLabelBox),
+                               navy, Tahoma(9), true);
   number_label->setBuddy(number);
   SizeToText(number_label);
   QLabel* domain_label =
-      label("staticDomain", "&Domain:", Twips(2070, 3510, 1500, 210), navy, Tahoma(9), true);
+      label("staticDomain", kDomainLabelText, Twips(kDomainLabelBox), navy, Tahoma(9), true);
   domain_label->setBuddy(domain);
   SizeToText(domain_label);
 
@@ -240,7 +241,7 @@ QtConnectionForm::~QtConnectionForm() {
 }
 
 void QtConnectionForm::DockStatusPanel() {
-  const int panel_height = 285 / kTwipsPerPixel;
+  const int panel_height = kStatusPanelHeightTwips / kTwipsPerPixel;
   LabelStatus_->setGeometry(0, height() - panel_height, width(), panel_height);
 }
 

@@ -32,9 +32,7 @@ enum ControlId : int {
   kIdLabel,
 };
 
-COLORREF Colour(const FormColour& colour) {
-  return RGB(colour.red, colour.green, colour.blue);
-}
+COLORREF Colour(const FormColour& colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 // A font of the form at the screen's DPI; `centipoints` is the size in
 // hundredths of a point (8.25 pt is 825).
@@ -185,8 +183,8 @@ void Win32ConnectionForm::Create() {
   const auto label = [this](const char* name, const char* text, const TwipBox& box, HFONT font,
                             const FormColour& colour, DWORD align, bool sized_to_text) {
     const bool access_key = std::string(text).find('&') != std::string::npos;
-    HWND control = Make(name, L"STATIC", align | (access_key ? 0 : SS_NOPREFIX), box, font, text,
-                        kIdLabel);
+    HWND control =
+        Make(name, L"STATIC", align | (access_key ? 0 : SS_NOPREFIX), box, font, text, kIdLabel);
     label_colours_[control] = Colour(colour);
     if (sized_to_text) {
       // A wider font on this machine grows the label to the left, keeping
@@ -220,9 +218,9 @@ void Win32ConnectionForm::Create() {
   // form's height.
   TwipBox combo_box = kPhoneEntryBox;
   combo_box.height *= 8;
-  HWND combo = Make("comboPhoneEntry", L"COMBOBOX",
-                    focusable | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, combo_box,
-                    sans_font_, "", kIdPhoneEntry);
+  HWND combo =
+      Make("comboPhoneEntry", L"COMBOBOX", focusable | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
+           combo_box, sans_font_, "", kIdPhoneEntry);
   // The box's own height follows from its text height, which is set until
   // the box is as high as the form's other boxes. Steps are measured, not
   // computed: systems differ in what they add to the text height.
@@ -239,8 +237,7 @@ void Win32ConnectionForm::Create() {
 
   label("Label3(0)", kUserNameLabelText, kUserNameLabelBox, tahoma_font_, kFieldLabelColour,
         SS_RIGHT, false);
-  details_[DetailField::kUserName] =
-      text_box("editUserName", kUserNameBox, kIdUserName, 0);
+  details_[DetailField::kUserName] = text_box("editUserName", kUserNameBox, kIdUserName, 0);
   label("Label3(1)", kPasswordLabelText, kPasswordLabelBox, tahoma_font_, kFieldLabelColour,
         SS_RIGHT, false);
   details_[DetailField::kPassword] =
@@ -540,7 +537,8 @@ bool Win32ConnectionForm::PreTranslate(MSG& message) {
       // A letter typed on a button is that letter's access key; text boxes
       // keep their letters.
       HWND focus = GetFocus();
-      if (focus != nullptr && IsButton(focus) && std::iswalpha(static_cast<wint_t>(message.wParam))) {
+      if (focus != nullptr && IsButton(focus) &&
+          std::iswalpha(static_cast<wint_t>(message.wParam))) {
         OnAccessKey(static_cast<wchar_t>(message.wParam));
         return true;
       }
@@ -628,8 +626,7 @@ void Win32ConnectionForm::SetActionCaption(const std::string& caption) {
 void Win32ConnectionForm::SetTabOrder(const std::vector<FormControl>& order) {
   order_ = order;
   for (const auto& [control, handle] : controls_) {
-    const bool takes_focus =
-        std::find(order.begin(), order.end(), control) != order.end();
+    const bool takes_focus = std::find(order.begin(), order.end(), control) != order.end();
     LONG_PTR style = GetWindowLongPtrW(handle, GWL_STYLE);
     style = takes_focus ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
     SetWindowLongPtrW(handle, GWL_STYLE, style);
@@ -658,8 +655,7 @@ void Win32ConnectionForm::Show() {
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
   SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER);
+               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);
   UpdateWindow(window_);

@@ -2,7 +2,8 @@
 #define KV_PLATFORM_WIN32_CONNECTION_WIN32_CONNECTION_FORM_H_
 
 #include <windows.h>
-#include <commctrl.h>
+
+#include <commctrl.h>  // after windows.h, which it builds on
 
 #include <exception>
 #include <map>

@@ -92,10 +92,13 @@ class KorvandelConnectExeTest : public testing::Test {
   }
 
   void StoreAutoUpdate(const std::string& value) {
-    RegImport(folder_.Write("family.reg", Utf16LeRegFile(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\ORB NetGlider\\Settings]\n"
-        "\"AutoUpdate\"=\"" + value + "\"\n")));
+    RegImport(folder_.Write(
+        "family.reg",
+        Utf16LeRegFile(
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\ORB NetGlider\\Settings]\n"
+            "\"AutoUpdate\"=\"" +
+            value + "\"\n")));
   }
 
   // Starts the program and waits for its window; every other window of the
@@ -164,6 +167,43 @@ TEST_F(KorvandelConnectExeTest, TheCheckBoxShowsAndStoresTheFamilysSharedValue) 
   // Closed from its title bar.
   PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForEnd(), 1u);
+}
+
+// The screen's DPI as a newly started program reads it.
+void SetScreenDpi(DWORD dpi) {
+  HKEY desktop = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &desktop, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                 sizeof dpi);
+  RegCloseKey(desktop);
+}
+
+TEST_F(KorvandelConnectExeTest, TheFormIsLaidOutForTheScreensDpi) {
+  // Places in other windows are read unscaled.
+  SetProcessDPIAware();
+  for (const int dpi : {96, 144}) {
+    SetScreenDpi(static_cast<DWORD>(dpi));
+    HWND form = Open();
+    SetScreenDpi(96);
+    ASSERT_NE(form, nullptr) << dpi;
+    const auto px = [dpi](int twips) { return MulDiv(twips, dpi, 1440); };
+    RECT client{};
+    GetClientRect(form, &client);
+    EXPECT_EQ(client.right, px(7125)) << dpi;
+    EXPECT_EQ(client.bottom, px(3090)) << dpi;
+    HWND close = Child(form, "Button", "Close");
+    RECT place{};
+    GetWindowRect(close, &place);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, px(6060)) << dpi;
+    EXPECT_EQ(place.top, px(2280)) << dpi;
+    EXPECT_EQ(place.right, px(6060) + px(795)) << dpi;
+    EXPECT_EQ(place.bottom, px(2280) + px(330)) << dpi;
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForEnd(), 1u) << dpi;
+  }
 }
 
 }  // namespace

@@ -412,16 +412,25 @@ TEST_F(Win32ConnectionFormTest, TabWalksTheVisibleControlsInOrderAndOptionsAddsT
   Open(*window);
   EXPECT_EQ(FocusName(*form_), "editPassword") << "member name and password are filled";
   EXPECT_EQ(TabWalk(6), (std::vector<std::string>{"chkAutoUpdate", "cmdAction", "cmdClose",
-                                                 "cmdOptions", "editUserName", "editPassword"}));
+                                                  "cmdOptions", "editUserName", "editPassword"}));
+  // Shift+Tab walks back: Shift is held in this thread's key state.
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  const std::vector<std::string> back = TabWalk(6);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(back, (std::vector<std::string>{"editUserName", "cmdOptions", "cmdClose", "cmdAction",
+                                            "chkAutoUpdate", "editPassword"}));
 
   SendMessageW(Named("cmdOptions"), BM_CLICK, 0, 0);
   Pump(*form_);
   SetFocus(Named("editUserName"));
-  EXPECT_EQ(TabWalk(11),
-            (std::vector<std::string>{"editPassword", "editDomain", "editPhoneNumber",
-                                      "txtProxy(0)", "txtProxy(1)", "chkAutoUpdate", "cmdAction",
-                                      "cmdClose", "cmdOptions", "comboPhoneEntry",
-                                      "editUserName"}));
+  EXPECT_EQ(TabWalk(11), (std::vector<std::string>{"editPassword", "editDomain", "editPhoneNumber",
+                                                   "txtProxy(0)", "txtProxy(1)", "chkAutoUpdate",
+                                                   "cmdAction", "cmdClose", "cmdOptions",
+                                                   "comboPhoneEntry", "editUserName"}));
 }
 
 TEST_F(Win32ConnectionFormTest, FirstKeystrokesGoIntoTheFirstEmptyBoxAndHiddenRowsTakeNoClick) {
