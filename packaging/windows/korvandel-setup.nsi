@@ -236,26 +236,48 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Runs icacls with the given arguments; on failure says why, takes away
+; the programs when this run has put them down (remove_programs 1) and
+; ends with exit status 3.
+!macro Icacls arguments remove_programs
+  nsExec::ExecToStack '"$SYSDIR\icacls.exe" ${arguments}'
+  Pop $0
+  Pop $1
+  ${If} $0 != "0"
+    DetailPrint "icacls: $1"
+    MessageBox MB_OK|MB_ICONSTOP "Could not set who may change the files in $INSTDIR (icacls ended with $0).$\r$\n$1" /SD IDOK
+    !if ${remove_programs} == 1
+      Delete "$INSTDIR\KORVANDEL.exe"
+      Delete "$INSTDIR\KORVANDEL-connect.exe"
+      Delete "$INSTDIR\${UNINSTALLER}"
+    !endif
+    RMDir "$INSTDIR"
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+!macroend
+
+; The folder's own programs stay the administrators': users may replace
+; the client, but not the program every user starts nor the uninstaller
+; an administrator runs.
+!define OWN_PROGRAM_RIGHTS "/inheritance:r /grant:r *S-1-5-18:(F) *S-1-5-32-544:(F) ${USERS_SID}:(RX)"
+
 Section "Install"
   CreateDirectory "$INSTDIR"
   ; Updates are written by the users themselves: the folder must be theirs
   ; to change, or every update ends with "Error: 70".
   DetailPrint "Letting the local Users group change $INSTDIR"
-  nsExec::ExecToStack '"$SYSDIR\icacls.exe" "$INSTDIR" /grant ${USERS_SID}:(OI)(CI)M'
-  Pop $0
-  Pop $1
-  ${If} $0 != "0"
-    DetailPrint "icacls: $1"
-    MessageBox MB_OK|MB_ICONSTOP "Could not let the local Users group change $INSTDIR (icacls ended with $0).$\r$\n$1" /SD IDOK
-    RMDir "$INSTDIR"
-    SetErrorLevel 3
-    Quit
-  ${EndIf}
+  !insertmacro Icacls '"$INSTDIR" /grant ${USERS_SID}:(OI)(CI)M' 0
 
-  SetOutPath "$INSTDIR"
-  File "${PROGRAM_DIR}\KORVANDEL.exe"
-  File "${PROGRAM_DIR}\KORVANDEL-connect.exe"
+  ; Named in full rather than through SetOutPath, which would make the
+  ; folder this process's working folder and keep it from being removed.
+  File "/oname=$INSTDIR\KORVANDEL.exe" "${PROGRAM_DIR}\KORVANDEL.exe"
+  File "/oname=$INSTDIR\KORVANDEL-connect.exe" "${PROGRAM_DIR}\KORVANDEL-connect.exe"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  DetailPrint "Keeping the programs themselves for administrators to change"
+  !insertmacro Icacls '"$INSTDIR\KORVANDEL.exe" ${OWN_PROGRAM_RIGHTS}' 1
+  !insertmacro Icacls '"$INSTDIR\KORVANDEL-connect.exe" ${OWN_PROGRAM_RIGHTS}' 1
+  !insertmacro Icacls '"$INSTDIR\${UNINSTALLER}" ${OWN_PROGRAM_RIGHTS}' 1
 
   CreateDirectory "$SMPROGRAMS\KORVANDEL"
   CreateShortcut "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk" "$INSTDIR\KORVANDEL.exe" "" \

@@ -110,10 +110,11 @@ std::optional<Shortcut> ReadShortcut(const std::wstring& path) {
 }
 
 // For its lifetime, the system's icacls.exe is the test's stand-in, which
-// records how it was called and ends with the status asked for.
+// records each call, one line each, and ends with `status` when called on a
+// command line containing `fail_on` (any, when empty).
 class IcaclsStandIn {
  public:
-  IcaclsStandIn(const std::string& record, int status) {
+  IcaclsStandIn(const std::string& record, int status, const std::wstring& fail_on = L"") {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     icacls_ = std::wstring(system) + L"\\icacls.exe";
@@ -130,10 +131,12 @@ class IcaclsStandIn {
                    sizeof native);
     SetEnvironmentVariableW(L"KV_ICACLS_RECORD", Wide(record).c_str());
     SetEnvironmentVariableW(L"KV_ICACLS_STATUS", std::to_wstring(status).c_str());
+    SetEnvironmentVariableW(L"KV_ICACLS_FAIL_ON", fail_on.empty() ? nullptr : fail_on.c_str());
   }
   ~IcaclsStandIn() {
     SetEnvironmentVariableW(L"KV_ICACLS_RECORD", nullptr);
     SetEnvironmentVariableW(L"KV_ICACLS_STATUS", nullptr);
+    SetEnvironmentVariableW(L"KV_ICACLS_FAIL_ON", nullptr);
     RegDeleteValueW(overrides_, L"icacls.exe");
     RegCloseKey(overrides_);
     MoveFileExW(kept_.c_str(), icacls_.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -364,31 +367,60 @@ TEST_F(KorvandelSetupTest, ARefusedCommandLineInstallsAndWritesNothing) {
   }
 }
 
-TEST_F(KorvandelSetupTest, TheUsersGroupIsNamedBySidWhenTheFolderIsOpenedToIt) {
+// The arguments of each recorded call, after the program's name.
+std::vector<std::string> IcaclsCalls(const std::string& record) {
+  std::vector<std::string> calls;
+  const std::string text = ReadFileBytes(record).value_or("");
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const std::size_t program_end = line.find(".exe\"");
+    calls.push_back(program_end == std::string::npos ? line : line.substr(program_end + 5));
+  }
+  return calls;
+}
+
+TEST_F(KorvandelSetupTest, UsersMayChangeTheFolderButNotTheProgramsTheSetupPutThere) {
   TempFolder scratch;
   const std::string record = scratch / "icacls.txt";
   {
     IcaclsStandIn icacls(record, 0);
     ASSERT_EQ(RunSetup(L"/S"), 0u);
   }
-  const auto called = ReadFileBytes(record);
-  ASSERT_TRUE(called.has_value());
-  const std::string arguments = called->substr(called->find(".exe\"") + 5);
-  EXPECT_EQ(arguments, " \"" + Utf8(program_folder_) + "\" /grant *S-1-5-32-545:(OI)(CI)M");
+  const std::string folder = Utf8(program_folder_);
+  const std::string own = " /inheritance:r /grant:r *S-1-5-18:(F) *S-1-5-32-544:(F) *S-1-5-32-545:(RX)";
+  EXPECT_EQ(IcaclsCalls(record),
+            (std::vector<std::string>{
+                " \"" + folder + "\" /grant *S-1-5-32-545:(OI)(CI)M",
+                " \"" + folder + "\\KORVANDEL.exe\"" + own,
+                " \"" + folder + "\\KORVANDEL-connect.exe\"" + own,
+                " \"" + folder + "\\KORVANDEL-uninstall.exe\"" + own,
+            }));
 }
 
-TEST_F(KorvandelSetupTest, WhenTheFolderCannotBeOpenedToUsersNothingIsInstalled) {
-  TempFolder scratch;
-  const std::string record = scratch / "icacls.txt";
-  {
-    IcaclsStandIn icacls(record, 5);
-    EXPECT_EQ(RunSetup(L"/S /HOST=updates.example.com"), 3u);
+TEST_F(KorvandelSetupTest, WhenRightsCannotBeSetNothingIsInstalled) {
+  const wchar_t* failing[] = {
+      L"/grant *S-1-5-32-545:(OI)(CI)M",  // the folder's
+      L"KORVANDEL-connect.exe",            // one program's, after the programs are down
+  };
+  for (const wchar_t* fail_on : failing) {
+    TempFolder scratch;
+    const std::string record = scratch / "icacls.txt";
+    {
+      IcaclsStandIn icacls(record, 5, fail_on);
+      EXPECT_EQ(RunSetup(L"/S /HOST=updates.example.com"), 3u) << Utf8(fail_on);
+    }
+    EXPECT_FALSE(IcaclsCalls(record).empty()) << Utf8(fail_on);
+    std::string left;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(fs::path(program_folder_), ignored)) {
+      left += " " + entry.path().filename().string();
+    }
+    EXPECT_FALSE(fs::exists(fs::path(program_folder_))) << Utf8(fail_on) << ":" << left;
+    EXPECT_FALSE(fs::exists(fs::path(menu_folder_))) << Utf8(fail_on);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(fail_on);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(fail_on);
   }
-  EXPECT_TRUE(ReadFileBytes(record).has_value());
-  EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
-  EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
 }
 
 }  // namespace
