@@ -220,10 +220,11 @@ struct SchannelSession::State {
   // Appends what arrives within the time to `incoming`; WSAECONNRESET
   // when the connection ends.
   int ReceiveMore(SOCKET socket, int timeout_ms) {
-    if (const int waited = WaitForSocket(socket, false, timeout_ms); waited != 0) return waited;
     char block[16384];
-    const int count = recv(socket, block, sizeof block, 0);
-    if (count == SOCKET_ERROR) return WSAGetLastError();
+    int count = 0;
+    if (const int error = ReceiveSome(socket, block, sizeof block, timeout_ms, count); error != 0) {
+      return error;
+    }
     if (count == 0) return WSAECONNRESET;
     incoming.append(block, static_cast<std::size_t>(count));
     return 0;
@@ -236,13 +237,7 @@ SchannelSession::~SchannelSession() = default;
 namespace {
 
 int SendRaw(SOCKET socket, const char* data, std::size_t size) {
-  std::size_t sent = 0;
-  while (sent < size) {
-    const int count = send(socket, data + sent, static_cast<int>(size - sent), 0);
-    if (count == SOCKET_ERROR) return WSAGetLastError();
-    sent += static_cast<std::size_t>(count);
-  }
-  return 0;
+  return SendEvery(socket, data, size);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -42,6 +43,44 @@ int WaitForSocket(SOCKET s, bool for_write, int timeout_ms) {
   return 0;
 }
 
+int ReceiveSome(SOCKET s, char* data, int size, int timeout_ms, int& count) {
+  count = 0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const int received = recv(s, data, size, 0);
+    if (received != SOCKET_ERROR) {
+      count = received;
+      return 0;
+    }
+    if (const int error = WSAGetLastError(); error != WSAEWOULDBLOCK) return error;
+    int left = 0;
+    if (timeout_ms > 0) {
+      // A readable signal with nothing to read must not stretch the limit.
+      const auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (remaining <= 0) return WSAETIMEDOUT;
+      left = static_cast<int>(remaining);
+    }
+    if (const int waited = WaitForSocket(s, false, left); waited != 0) return waited;
+  }
+}
+
+int SendEvery(SOCKET s, const char* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    const int count = send(s, data + sent, static_cast<int>(size - sent), 0);
+    if (count != SOCKET_ERROR) {
+      sent += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (const int error = WSAGetLastError(); error != WSAEWOULDBLOCK) return error;
+    // Sends never had a limit; only their buffer being full waits here.
+    if (const int waited = WaitForSocket(s, true, 0); waited != 0) return waited;
+  }
+  return 0;
+}
+
 WinsockStream::WinsockStream() = default;
 WinsockStream::~WinsockStream() { Close(); }
 
@@ -76,8 +115,6 @@ int WinsockStream::ConnectTo(const sockaddr* address, int length, int timeout_ms
     Close();
     return result;
   }
-  u_long blocking = 0;
-  ioctlsocket(socket_, FIONBIO, &blocking);
   std::memcpy(&peer_, address, static_cast<std::size_t>(length));
   peer_length_ = length;
   return 0;
@@ -119,24 +156,14 @@ int WinsockStream::ConnectToPeerOf(const WinsockStream& peer, std::uint16_t port
 
 int WinsockStream::SendAll(const std::string& bytes) {
   if (tls_) return tls_->Send(socket_, bytes.data(), bytes.size());
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const int count = send(socket_, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (count == SOCKET_ERROR) return WSAGetLastError();
-    sent += static_cast<std::size_t>(count);
-  }
-  return 0;
+  return SendEvery(socket_, bytes.data(), bytes.size());
 }
 
 int WinsockStream::Receive(char* data, int size, int timeout_ms, int& count) {
   count = 0;
   if (socket_ == INVALID_SOCKET) return WSAENOTCONN;
   if (tls_) return tls_->Receive(socket_, data, size, timeout_ms, count);
-  if (const int waited = WaitForSocket(socket_, false, timeout_ms); waited != 0) return waited;
-  const int received = recv(socket_, data, size, 0);
-  if (received == SOCKET_ERROR) return WSAGetLastError();
-  count = received;
-  return 0;
+  return ReceiveSome(socket_, data, size, timeout_ms, count);
 }
 
 int WinsockStream::ReadLine(std::string& line, int timeout_ms) {

@@ -3,6 +3,7 @@
 
 #include <winsock2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +16,17 @@ namespace kv {
 // WSAETIMEDOUT when `timeout_ms` (0: no limit) runs out first.
 int WaitForSocket(SOCKET socket, bool for_write, int timeout_ms);
 
-// One TCP connection whose every wait is bounded. Failures are Winsock's
+// On a non-blocking socket: reads what has arrived, waiting up to
+// `timeout_ms` (0: no limit) only when nothing has. `count` is 0 at the end
+// of the stream; returns 0 or the failure (WSAETIMEDOUT when time ran out).
+int ReceiveSome(SOCKET socket, char* data, int size, int timeout_ms, int& count);
+// On a non-blocking socket: sends every byte, waiting whenever the send
+// buffer is full. 0 or the failure.
+int SendEvery(SOCKET socket, const char* data, std::size_t size);
+
+// One TCP connection whose every wait is bounded. The socket stays
+// non-blocking: a read asks for data first and waits only when none is
+// there, as a wait costs far more than a read on some systems. Failures are Winsock's
 // own numbers (10060 timed out, 10061 refused, 11001 host not found).
 class WinsockStream {
  public:
