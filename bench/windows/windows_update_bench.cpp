@@ -97,6 +97,9 @@ std::string WindowsPath(const fs::path& unix_path) {
 }
 
 void CopyOver(const fs::path& from, const fs::path& to) {
+  // The client of the last round may still be running from `to`: a new
+  // file beside it cannot fail as "text file busy" the way writing into it can.
+  fs::remove(to);
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
