@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
+#include <QPixmap>
 
 #include "app/wiring/ftp_options.h"
 #include "settings/common_registry.h"
@@ -63,7 +65,7 @@ std::string ReadQuietly(CommonRegistry& settings, const char* section, const cha
 struct Program::Parts {
   Parts(int& argc, char** argv) : qt(argc, argv) {
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
+    QApplication::setWindowIcon(icon);
     lazy_host.Attach(host);
     // Qt's accessibility bridge looks for its bus once, when first asked;
     // asked now, before anything is started with this environment.
@@ -84,10 +86,12 @@ struct Program::Parts {
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
   // Registered before anything reads the pictures, the preload first.
   bool resources_registered = (InitProgramResources(), true);
-  // Started before Qt: the window's fonts and picture load while Qt connects
-  // to the display.
-  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png")};
+  // Started before Qt: the window's fonts and pictures load while Qt
+  // connects to the display.
+  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png"),
+                          QStringLiteral(":/korvandel/korvandel.png")};
   QApplication qt;
+  const QIcon icon{QPixmap::fromImage(preload.Icon())};
   RegFileRegistry registry;
   CommonRegistry settings{registry};
   AppSettingReader get_app_setting = [this](const std::string& section, const std::string& key,
@@ -110,7 +114,7 @@ struct Program::Parts {
   NetrcCredentials credentials;
   QtAppSettings app_settings;
   SharedState state;
-  QtProgressWindow progress{preload.Picture(), QStringLiteral(":/korvandel/korvandel.png")};
+  QtProgressWindow progress{preload.Picture(), icon};
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   // The connection window needs the main module, which needs the window
