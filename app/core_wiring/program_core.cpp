@@ -30,10 +30,10 @@ std::string ReadQuietly(CommonRegistry& settings, const char* section, const cha
 ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers)
     : backends_(backends),
       settings_(backends.registry),
-      get_app_setting_([this](const std::string& section, const std::string& key,
-                              const std::string& fallback) {
-        return settings_.GetAppSetting(section, key, fallback);
-      }),
+      get_app_setting_(
+          [this](const std::string& section, const std::string& key, const std::string& fallback) {
+            return settings_.GetAppSetting(section, key, fallback);
+          }),
       time_convert_(backends.zone),
       ftp_events_(backends.progress, backends.boxes, backends.pump, state_, lazy_host_),
       update_check_(get_app_setting_, lazy_host_, time_convert_, backends.files),
@@ -60,8 +60,8 @@ ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers
 void ProgramCore::RunLauncher(std::vector<std::string> arguments,
                               const ActivationHookup& hook_activation,
                               UnexpectedErrorEnd end_unexpectedly) {
-  StartSequence sequence({state_, main_module_, backends_.progress, backends_.boxes,
-                          backends_.pump, backends_.launcher, lazy_host_, backends_.application},
+  StartSequence sequence({state_, main_module_, backends_.progress, backends_.boxes, backends_.pump,
+                          backends_.launcher, lazy_host_, backends_.application},
                          {ReadQuietly(settings_, "Support", "EMail"),
                           ReadQuietly(settings_, "Support", "Telephone"), std::move(arguments)});
   bool leftovers_cleaned = false;

@@ -19,13 +19,13 @@
 namespace kv {
 namespace {
 
+using bench::Clock;
 using bench::Content;
 using bench::kPassword;
 using bench::kUser;
 using bench::Median;
-using bench::UpdateBenchSetup;
-using bench::Clock;
 using bench::SecondsSince;
+using bench::UpdateBenchSetup;
 
 // One update of the client package by the launcher's parts against a
 // server that ends files at `cut_after` bytes (-1: never) and notes what

@@ -21,15 +21,15 @@
 namespace kv {
 namespace {
 
+using bench::Clock;
 using bench::Content;
 using bench::kPassword;
 using bench::kUser;
 using bench::LauncherUpdate;
 using bench::Median;
 using bench::ReadWholeFile;
-using bench::UpdateBenchSetup;
-using bench::Clock;
 using bench::SecondsSince;
+using bench::UpdateBenchSetup;
 
 // Child mode: one update, then the peak resident size in kB on stdout.
 int PeakChild(int port, const std::string& key_file) {

@@ -198,8 +198,7 @@ class Win32ConnectionFormTest : public testing::Test, protected WindowOverFakes 
 
 // A control sits at its twip place at the form's DPI; a label sized to its
 // text may only have grown to the left, to fit this machine's font.
-void ExpectAtPlace(const Win32ConnectionForm& form, const ControlPlace& place,
-                   const char* when) {
+void ExpectAtPlace(const Win32ConnectionForm& form, const ControlPlace& place, const char* when) {
   HWND control = form.ControlNamed(place.name);
   ASSERT_NE(control, nullptr) << place.name;
   const auto px = [&](int twips) { return MulDiv(twips, form.Dpi(), 1440); };
