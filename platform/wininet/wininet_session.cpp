@@ -25,21 +25,6 @@ std::optional<std::int64_t> NumberOf(std::string_view text) {
   return value;
 }
 
-// "bytes 100-199/200": the first byte. "bytes */200": nothing here.
-std::optional<std::int64_t> RangeStart(std::string_view range) {
-  if (!StartsWithNoCase(range, "bytes ")) return std::nullopt;
-  range.remove_prefix(6);
-  const std::size_t dash = range.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return NumberOf(range.substr(0, dash));
-}
-
-// "bytes */200": the length the server has.
-std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
-  if (!StartsWithNoCase(range, "bytes */")) return std::nullopt;
-  return NumberOf(range.substr(8));
-}
-
 // Where a Location sends a request that went to `from`: an absolute
 // http(s) address, a path on the same server, or a path beside the
 // current one. Nothing for any other scheme.
