@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "platform/ui/connection_layout.h"
+#include "platform/win32_common/carried_failure.h"
 #include "platform/win32_common/screen_fonts.h"
 #include "platform/win32_common/wide_text.h"
 #include "platform/win32_common/window_class.h"
@@ -539,11 +540,7 @@ void Win32ConnectionForm::RunMessageLoop() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (failure_) {
-    std::exception_ptr failure = failure_;
-    failure_ = nullptr;
-    std::rethrow_exception(failure);
-  }
+  RethrowCarriedFailure(failure_);
 }
 
 void Win32ConnectionForm::AddEntry(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/ui/progress_layout.h"
+#include "platform/win32_common/carried_failure.h"
 #include "platform/win32_common/screen_fonts.h"
 #include "platform/win32_common/wide_text.h"
 #include "platform/win32_common/window_class.h"
@@ -152,11 +153,7 @@ void Win32ProgressWindow::ShowModal() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (failure_) {
-    std::exception_ptr failure = failure_;
-    failure_ = nullptr;
-    std::rethrow_exception(failure);
-  }
+  RethrowCarriedFailure(failure_);
 }
 
 void Win32ProgressWindow::Close() {
