@@ -24,6 +24,11 @@ using win32test::ReadFileBytes;
 using win32test::Wide;
 
 constexpr char kClientPackagePath[] = "/207033/html/upd/kv32.upd";
+// The look at a package's front ends when the client closes its data
+// connection; a server sending at full speed over loopback may have pushed
+// the whole package into the socket buffers by then. At this rate it has
+// sent a second or two's worth.
+constexpr int kFtpBytesPerSecond = 512 * 1024;
 
 // One file the FTP server sent: from where (the REST offset) and how many
 // bytes went over the data connection.
@@ -82,7 +87,7 @@ TEST_P(KorvandelExeResumeTest, TheNextRunContinuesTheCutDownloadAndInstallsTheWh
   EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " first");
 
   DeleteFileW(Wide(record_).c_str());
-  ServeFtp("--log " + Unix("ftp.log"));
+  ServeFtp("--log " + Unix("ftp.log") + " --rate " + std::to_string(kFtpBytesPerSecond));
   const win32test::LauncherRun resumed = Run(L"second", IDYES);
   EXPECT_EQ(resumed.exit_code, 0u);
   EXPECT_EQ(BoxTexts(resumed),
@@ -92,17 +97,18 @@ TEST_P(KorvandelExeResumeTest, TheNextRunContinuesTheCutDownloadAndInstallsTheWh
   EXPECT_FALSE(ReadFileBytes(InstalledFile("kv32.upd.download")).has_value());
   EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " second");
 
-  // A look at the package's signed front, then the rest from the cut on.
+  // A look at the package's signed front, broken off, then the rest from
+  // the cut on.
   const std::vector<ServedRetr> retrs = ServedRetrs(ReadWholeFile(work_.Windows() / "ftp.log"));
-  long long sent = 0;
+  ASSERT_EQ(retrs.size(), 2u);
   for (const ServedRetr& retr : retrs) {
     EXPECT_EQ(retr.path, kClientPackagePath) << "the shell package is current";
-    sent += retr.sent;
   }
-  ASSERT_FALSE(retrs.empty());
-  EXPECT_EQ(retrs.back().offset, static_cast<long long>(cut));
-  EXPECT_EQ(retrs.back().sent, static_cast<long long>(package.size() - cut));
-  EXPECT_LT(sent, static_cast<long long>(package.size())) << "the package was fetched again";
+  EXPECT_EQ(retrs[0].offset, 0);
+  EXPECT_LT(retrs[0].sent, static_cast<long long>(package.size()))
+      << "the package was fetched again from its start";
+  EXPECT_EQ(retrs[1].offset, static_cast<long long>(cut));
+  EXPECT_EQ(retrs[1].sent, static_cast<long long>(package.size() - cut));
 }
 
 INSTANTIATE_TEST_SUITE_P(
