@@ -9,11 +9,22 @@
 # KV_UNPRIVILEGED_UID/GID), and so do the broker and the servers it starts,
 # so the test may remove every file they make; run by anyone else, as that
 # user. The publisher's tool (KV_KVPUBLISH) must be one that user may run.
-# The X display (DISPLAY, set before the call) must accept that user: the
-# private Xvfb of scripts/with-display.sh does.
+# When that user may not use the X display (root's own desktop), the run
+# gets a private Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
+
+if [ "${1:-}" = --as-user ]; then
+  # The part that runs as the user: the prefix's wineserver, the broker and
+  # the test program, and nothing of them left afterwards.
+  prefix=$2
+  shift 2
+  trap '"$here/wine-prefix.sh" stop "$prefix" || true' EXIT
+  "$here/wine-prefix.sh" start "$prefix"
+  /usr/bin/python3 "$root/tests/support/server_broker.py" "$here/wine-run.sh" "$prefix" "$@"
+  exit
+fi
 
 base=$(mktemp -d /tmp/kv-wine-unprivileged-XXXXXX)
 as_user=()
@@ -24,19 +35,16 @@ if [ "$(id -u)" = 0 ]; then
   as_user=(setpriv "--reuid=$uid" "--regid=$gid" --clear-groups)
 fi
 chmod 0700 "$base"
-# The prefix and its home folder (wine-run.sh: PREFIX-home), both the user's.
-prefix=$base/prefix
-
 cleanup() {
-  "${as_user[@]}" "$here/wine-prefix.sh" stop "$prefix" || true
   # A test cut short may leave a folder without write permission.
   chmod -R u+w "$base" 2>/dev/null || true
   rm -rf "$base"
 }
 trap cleanup EXIT
 
-"${as_user[@]}" "$here/wine-prefix.sh" start "$prefix"
-status=0
-"${as_user[@]}" /usr/bin/python3 "$root/tests/support/server_broker.py" \
-  "$here/wine-run.sh" "$prefix" "$@" || status=$?
-exit "$status"
+display=()
+if [ -z "${DISPLAY:-}" ] || ! "${as_user[@]}" xdpyinfo >/dev/null 2>&1; then
+  display=(env -u DISPLAY bash "$here/with-display.sh")
+fi
+# The prefix and its home folder (wine-run.sh: PREFIX-home), both the user's.
+"${as_user[@]}" "${display[@]}" bash "$here/$(basename "$0")" --as-user "$base/prefix" "$@"
