@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/http_route_text.h"
+#include "support/whole_file.h"
 
 namespace kv::testing {
 
@@ -81,18 +82,6 @@ class SharedTempFolder {
   std::string unix_;
   std::filesystem::path windows_;
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // One request to the broker; the line stays open while the object lives,
 // and with it the server the request started.
