@@ -38,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 wine() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+. "$root/scripts/demo-road.sh"
 
 echo "== making a private Wine prefix in $prefix"
 "$root/scripts/wine-prefix.sh" start "$prefix"
@@ -57,28 +57,11 @@ cp "$build/sample/kv32_sample.exe" "$work/kv32-v2.exe"
 head -c $((6 * 1024 * 1024)) /dev/urandom >> "$work/kv32-v2.exe"
 printf '\r\nKV32-SAMPLE-VERSION-2\r\n' >> "$work/kv32-v2.exe"
 printf 'shell file, version 2\r\n' > "$work/shell-v2"
-"$kvpublish" keygen "$work/keys/private.pem" "$work/keys/public.pem"
-"$kvpublish" pack "$work/kv32-v2.exe" kv32.exe "$work/keys/private.pem" "$work/web/upd/kv32.upd"
-"$kvpublish" pack "$work/shell-v2" _shell "$work/keys/private.pem" "$work/web/upd/_shell.upd"
-cp "$work/web/upd/"*.upd "$work/ftp/207033/html/upd/"
+demo_publish "$kvpublish" "$work/kv32-v2.exe" "$work/shell-v2"
 
 echo "== starting the web and FTP servers on loopback"
-http_port=$(free_port)
-/usr/bin/python3 -m http.server "$http_port" --bind 127.0.0.1 --directory "$work/web" \
-  >"$work/http.log" 2>&1 &
-pids+=($!)
-mkfifo "$work/ftp.stdin"
-sleep infinity >"$work/ftp.stdin" &
-pids+=($!)
 # 2 MB a second: slow enough to see the progress window at work.
-/usr/bin/python3 "$root/tests/support/ftp_server.py" --root "$work/ftp" --user fleet \
-  --password demo-secret --rate $((2 * 1024 * 1024)) \
-  <"$work/ftp.stdin" >"$work/ftp.out" 2>"$work/ftp.log" &
-pids+=($!)
-for _ in $(seq 1 200); do grep -q '^PORT' "$work/ftp.out" 2>/dev/null && break; sleep 0.05; done
-ftp_port=$(awk '/^PORT/ {print $2}' "$work/ftp.out")
-for _ in $(seq 1 200); do curl -s -o /dev/null "http://127.0.0.1:$http_port/" && break; sleep 0.05; done
-echo "   web: 127.0.0.1:$http_port   ftp: 127.0.0.1:$ftp_port"
+demo_start_servers --rate $((2 * 1024 * 1024))
 
 echo "== importing the settings (reg import of a UTF-16LE .reg file)"
 key=$(grep -v -- '-----' "$work/keys/public.pem" | tr -d '\n')

@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+. "$root/scripts/demo-road.sh"
 
 echo "== staging version 1 in $work/drive_c"
 folder=$work/drive_c/Program\ Files/KORVANDEL
@@ -35,25 +35,10 @@ echo "== making signed version 2 packages"
 cp "$build/sample/kv32_sample" "$work/kv32-v2.exe"
 printf '\nKV32-SAMPLE-VERSION-2\n' >> "$work/kv32-v2.exe"   # trailing bytes: a program that differs
 printf 'shell file, version 2\n' > "$work/shell-v2"
-"$build/tools/kvpublish" keygen "$work/keys/private.pem" "$work/keys/public.pem"
-"$build/tools/kvpublish" pack "$work/kv32-v2.exe" kv32.exe "$work/keys/private.pem" "$work/web/upd/kv32.upd"
-"$build/tools/kvpublish" pack "$work/shell-v2" _shell "$work/keys/private.pem" "$work/web/upd/_shell.upd"
-cp "$work/web/upd/"*.upd "$work/ftp/207033/html/upd/"
+demo_publish "$build/tools/kvpublish" "$work/kv32-v2.exe" "$work/shell-v2"
 
 echo "== starting the web and FTP servers on loopback"
-http_port=$(free_port)
-/usr/bin/python3 -m http.server "$http_port" --bind 127.0.0.1 --directory "$work/web" \
-  >"$work/http.log" 2>&1 &
-pids+=($!)
-mkfifo "$work/ftp.stdin"
-sleep infinity >"$work/ftp.stdin" &
-pids+=($!)
-/usr/bin/python3 "$root/tests/support/ftp_server.py" --root "$work/ftp" --user fleet \
-  --password demo-secret <"$work/ftp.stdin" >"$work/ftp.out" 2>"$work/ftp.log" &
-pids+=($!)
-for _ in $(seq 1 100); do grep -q '^PORT' "$work/ftp.out" 2>/dev/null && break; sleep 0.05; done
-ftp_port=$(awk '/^PORT/ {print $2}' "$work/ftp.out")
-echo "   web: 127.0.0.1:$http_port   ftp: 127.0.0.1:$ftp_port"
+demo_start_servers
 
 # The FTP password lives in the user's private .netrc, never in the settings.
 printf 'machine 127.0.0.1 login fleet password demo-secret\n' > "$work/home/.netrc"

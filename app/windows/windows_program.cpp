@@ -1,22 +1,10 @@
 #include "app/windows/windows_program.h"
 
-#include <exception>
-#include <vector>
+#include <functional>
 
+#include "app/core_wiring/program_core.h"
+#include "app/core_wiring/unexpected_error.h"
 #include "app/windows/network_parts.h"
-#include "common/run_time_error.h"
-#include "connection/connection_host.h"
-#include "connection/internet_file_hookup.h"
-#include "connection/lazy_component_host.h"
-#include "dates/time_convert.h"
-#include "httpfile/internet_file.h"
-#include "launcher/ftp_notifications.h"
-#include "launcher/kvau_main.h"
-#include "launcher/main_module_impl.h"
-#include "launcher/packages.h"
-#include "launcher/start_sequence.h"
-#include "launcher/update_check.h"
-#include "launcher/update_settings.h"
 #include "platform/win32_connection/win32_connection_form.h"
 #include "platform/win32_fs/win32_file_system.h"
 #include "platform/win32_online/win32_internet_connection.h"
@@ -31,27 +19,11 @@
 #include "platform/win32_ui/win32_message_pump.h"
 #include "platform/win32_ui/win32_progress_window.h"
 #include "platform/win32_windows/win32_window_system.h"
-#include "settings/common_registry.h"
 
 namespace kv {
-namespace {
-
-// A setting read outside any error trap: a value too long to read counts as
-// not set rather than ending the program.
-std::string ReadQuietly(CommonRegistry& settings, const char* section, const char* key) {
-  try {
-    return settings.GetAppSetting(section, key, "");
-  } catch (const RunTimeError&) {
-    return {};
-  }
-}
-
-}  // namespace
 
 struct WindowsProgram::Parts {
-  explicit Parts(ConnectionWindowView view) : view_kind(view) { lazy_host.Attach(host); }
-
-  UpdateSettings Update() { return ReadUpdateSettings(settings); }
+  explicit Parts(ConnectionWindowView view) : view_kind(view) {}
 
   std::unique_ptr<ConnectionView> MakeView() {
     if (view_kind == ConnectionWindowView::kHidden) {
@@ -66,14 +38,8 @@ struct WindowsProgram::Parts {
   Win32ConnectionForm* form = nullptr;  // owned by the connection window, once made
 
   Win32Registry registry;
-  CommonRegistry settings{registry};
-  AppSettingReader get_app_setting = [this](const std::string& section, const std::string& key,
-                                            const std::string& fallback) {
-    return settings.GetAppSetting(section, key, fallback);
-  };
   Win32FileSystem files;
   Win32TimeZone zone;
-  TimeConvert time_convert{zone};
   NetworkParts network = MakeNetworkParts(files);
   Win32WindowSystem windows;
   Win32MessagePump pump;
@@ -82,28 +48,17 @@ struct WindowsProgram::Parts {
   Win32ProcessLauncher launcher;
   Win32InternetConnection connection;
   Win32AppSettings app_settings;
-  SharedState state;
   Win32ProgressWindow progress{L"PROGRESS_BACKGROUND", L"KORVANDEL_ICON"};
 
-  // The connection window needs the main module, which needs the window
-  // as its component host: it stands in until the window's host exists.
-  LazyComponentHost lazy_host;
-  FtpNotifications ftp_events{progress, boxes, pump, state, lazy_host};
-  UpdateCheck update_check{get_app_setting, lazy_host, time_convert, files};
-  MainModuleImpl main_module{{state, windows, connection, pump, update_check, progress, boxes,
-                              lazy_host, files, *network.credentials, *network.crypto,
-                              settings}};
-  ConnectionHost host{
-      {main_module, application, boxes, pump, launcher, app_settings},
+  ProgramCore core{
+      {registry, files, zone, windows, pump, boxes, application, launcher, connection,
+       app_settings, *network.credentials, *network.crypto, progress},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
-       [this] { return network.ftp(Update()); },
+       [this] { return network.ftp(core.Update()); },
        [this] { return network.zlib(); },
-       [this](frmMain& window) {
-         return PlaceInternetFile(
-             std::make_unique<InternetFile>(*network.internet, files, pump), window);
-       }},
-      &ftp_events};
+       [this]() -> Internet& { return *network.internet; },
+       {}}};
 };
 
 WindowsProgram::WindowsProgram(ConnectionWindowView view)
@@ -114,52 +69,23 @@ WindowsProgram::~WindowsProgram() = default;
 void WindowsProgram::RunLauncher(const std::string& argument_text) {
   Parts& p = *parts_;
   // A Windows program gets one argument text; it reaches the client as is.
-  StartSequence sequence({p.state, p.main_module, p.progress, p.boxes, p.pump, p.launcher,
-                          p.lazy_host, p.application},
-                         {ReadQuietly(p.settings, "Support", "EMail"),
-                          ReadQuietly(p.settings, "Support", "Telephone"), {argument_text}});
-  bool leftovers_cleaned = false;
-  p.progress.SetActivationHandler([&p, &sequence, &leftovers_cleaned] {
-    // What an interrupted installation left behind goes before the check,
-    // so that the check sees its package as stale again; only once, as a
-    // later activation may fall inside a running installation.
-    if (!leftovers_cleaned) {
-      leftovers_cleaned = true;
-      try {
-        p.main_module.CleanLeftovers();
-      } catch (const RunTimeError&) {
-        // Unreadable update settings: the start sequence meets them in its trap.
-      }
-    }
-    // Nothing may leave a window procedure as an exception: what escapes
-    // the sequence's own trap ends the program here, with a message.
-    try {
-      sequence.OnActivate();
-    } catch (const RunTimeError& error) {
-      EndWithUnexpectedError(error.Description(), error.Number());
-    } catch (const std::exception& error) {
-      EndWithUnexpectedError(error.what(), 0);
-    }
-  });
-  Main(p.get_app_setting, p.state, p.progress);
-  p.application.EndProcess(kExitClientNotStarted);
+  p.core.RunLauncher(
+      {argument_text},
+      [&p](std::function<void()> handler) { p.progress.SetActivationHandler(std::move(handler)); },
+      &EndWithUnexpectedError);
 }
 
 void WindowsProgram::RunConnectionWindow() {
   Parts& p = *parts_;
-  p.state.client_exe_path =
-      ClientProgramIn(p.settings.GetAppSetting("General", "AppPath", kDefaultAppPath));
-  p.host.Window().OpenForSignOn();
-  if (p.form != nullptr) p.form->RunMessageLoop();
-  p.application.EndProcess(kExitClientNotStarted);
+  p.core.RunConnectionWindow([&p] {
+    if (p.form != nullptr) p.form->RunMessageLoop();
+  });
 }
 
 void EndWithUnexpectedError(const std::string& what, int number) {
   Win32MessageBoxes boxes;
-  const std::string title = number != 0 ? "Error: " + std::to_string(number) : std::string();
-  boxes.Show("KORVANDEL BootStrap stopped unexpectedly: " + what, MessageButtons::kOk,
-             MessageIcon::kCritical, title);
-  Win32Application().EndProcess(kExitClientNotStarted);
+  Win32Application application;
+  ReportUnexpectedErrorAndEnd(boxes, application, what, number);
 }
 
 }  // namespace kv

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/timing.h"
 #include "httpfile/internet_file.h"
 #include "platform/curl/curl_internet.h"
 #include "platform/message_pump.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::SecondsSince;
 
 class IdlePump : public kv::MessagePump {
  public:
@@ -47,8 +49,6 @@ class CountingHost : public kv::InternetFileHost {
   std::int32_t last = 0;
   bool complete = false;
 };
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // One StartDownload of `url` into `local`; false when it did not complete.
 bool Download(const std::string& url, const std::string& local, long* events = nullptr) {
@@ -84,7 +84,7 @@ double RunShell(const std::string& command, std::string* output = nullptr) {
   while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
   if (pipe != nullptr) pclose(pipe);
   if (output != nullptr) *output = text;
-  return Seconds(Clock::now() - start);
+  return SecondsSince(start);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    ours = Seconds(Clock::now() - start) / probe_pairs;
+    ours = SecondsSince(start) / probe_pairs;
   }
   const int curl_rounds = std::max(1, std::min(probe_pairs, 50));
   double curl_inner = 0;
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "download failed\n");
       return 1;
     }
-    best_ours = std::min(best_ours, Seconds(Clock::now() - start));
+    best_ours = std::min(best_ours, SecondsSince(start));
     std::filesystem::remove(local);
     best_curl = std::min(best_curl, RunShell("curl -s -o " + local + " " + nginx.Url("big.bin")));
     std::filesystem::remove(local);

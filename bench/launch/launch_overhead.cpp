@@ -13,7 +13,6 @@
 // usage: launch_overhead_bench <KORVANDEL binary> [runs]
 // Needs DISPLAY (both show a window) and writes its own drive folder and
 // settings file in a temp folder.
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,21 +25,22 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bench/support/child_runs.h"
+#include "bench/support/timing.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kTargetRatio = 1.10;
+using kv::bench::Median;
+using kv::bench::NowNs;
+using kv::bench::ReadStamp;
+using kv::bench::SpawnOrExit;
 
-long long NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
+constexpr double kTargetRatio = 1.10;
 
 struct Run {
   double start_ms = 0;  // exec to client start
@@ -55,35 +55,13 @@ double CpuMs(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-pid_t Spawn(const std::vector<std::string>& command, char** env) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env) != 0) {
-    std::perror("spawn");
-    std::exit(1);
-  }
-  return pid;
-}
-
-// The stamp the client wrote, waiting for it as long as it may take: a
-// program that exits before its child got going is not an error.
-long long ReadStamp(const fs::path& stamp) {
-  for (int i = 0; i < 20000; ++i) {
-    std::ifstream in(stamp);
-    long long started = 0;
-    if (in >> started) return started;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::fprintf(stderr, "the client never started\n");
-  std::exit(1);
-}
+// How long a client may take to write its stamp.
+constexpr std::chrono::seconds kStampLimit{20};
 
 Run RunOnce(const std::vector<std::string>& command, const fs::path& stamp) {
   fs::remove(stamp);
   const long long begin = NowNs();
-  const pid_t pid = Spawn(command, environ);
+  const pid_t pid = SpawnOrExit(command, environ);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -92,7 +70,7 @@ Run RunOnce(const std::vector<std::string>& command, const fs::path& stamp) {
     std::fprintf(stderr, "%s failed (status %d)\n", command[0].c_str(), status);
     std::exit(1);
   }
-  const long long started = ReadStamp(stamp);
+  const long long started = ReadStamp(stamp, kStampLimit);
   Run run;
   run.start_ms = static_cast<double>(started - begin) / 1e6;
   run.total_ms = static_cast<double>(ended - begin) / 1e6;
@@ -116,10 +94,10 @@ int SharedObjectsLoaded(const std::vector<std::string>& command, const fs::path&
   env.push_back(nullptr);
 
   fs::remove(stamp);
-  const pid_t pid = Spawn(command, env.data());
+  const pid_t pid = SpawnOrExit(command, env.data());
   int status = 0;
   waitpid(pid, &status, 0);
-  ReadStamp(stamp);
+  ReadStamp(stamp, kStampLimit);
   std::ifstream in(log.string() + "." + std::to_string(pid));
   int count = 0;
   for (std::string line; std::getline(in, line);) {
@@ -133,11 +111,6 @@ int SharedObjectsLoaded(const std::vector<std::string>& command, const fs::path&
 double LoadAverage() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Series {

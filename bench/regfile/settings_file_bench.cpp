@@ -14,13 +14,15 @@
 #include <iterator>
 #include <string>
 
+#include "bench/support/timing.h"
 #include "platform/regfile/reg_file_registry.h"
 #include "settings/common_registry.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::SecondsSince;
 
 std::string SettingsFile(long lines) {
   std::string text =
@@ -66,7 +68,7 @@ double BestSeconds(int runs, F&& f) {
     const auto start = Clock::now();
     volatile std::size_t keep = f();
     (void)keep;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    best = std::min(best, SecondsSince(start));
   }
   return best;
 }

@@ -19,12 +19,13 @@
 namespace kv {
 namespace {
 
+using bench::Clock;
 using bench::Content;
 using bench::kPassword;
 using bench::kUser;
 using bench::Median;
+using bench::SecondsSince;
 using bench::UpdateBenchSetup;
-using Clock = std::chrono::steady_clock;
 
 // One update of the client package by the launcher's parts against a
 // server that ends files at `cut_after` bytes (-1: never) and notes what
@@ -84,7 +85,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "the full update failed\n");
       return 1;
     }
-    full_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    full_s.push_back(SecondsSince(start));
     full_bytes.push_back(static_cast<double>(SentBytes(log)));
 
     reset();
@@ -98,7 +99,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "the continued update failed\n");
       return 1;
     }
-    second_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    second_s.push_back(SecondsSince(start));
     second_bytes.push_back(static_cast<double>(SentBytes(log)));
   }
   const double full = Median(full_bytes);

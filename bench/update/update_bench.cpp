@@ -21,14 +21,15 @@
 namespace kv {
 namespace {
 
+using bench::Clock;
 using bench::Content;
 using bench::kPassword;
 using bench::kUser;
 using bench::LauncherUpdate;
 using bench::Median;
 using bench::ReadWholeFile;
+using bench::SecondsSince;
 using bench::UpdateBenchSetup;
-using Clock = std::chrono::steady_clock;
 
 // Child mode: one update, then the peak resident size in kB on stdout.
 int PeakChild(int port, const std::string& key_file) {
@@ -85,7 +86,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "the launcher's update failed\n");
       return 1;
     }
-    const double ours_s = std::chrono::duration<double>(Clock::now() - start).count();
+    const double ours_s = SecondsSince(start);
     if (std::filesystem::file_size(bench.folder + "/kv32.exe") != size_mb << 20) return 1;
 
     bench.ResetTarget();
@@ -94,7 +95,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "the stock pipeline failed\n");
       return 1;
     }
-    const double theirs_s = std::chrono::duration<double>(Clock::now() - start).count();
+    const double theirs_s = SecondsSince(start);
     if (std::filesystem::file_size(bench.folder + "/kv32.exe") != size_mb << 20) return 1;
     if (run > 0) {
       ours.push_back(ours_s);

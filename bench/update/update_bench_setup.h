@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/timing.h"
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_main_module.h"
@@ -65,11 +65,6 @@ inline void WriteContent(const std::string& path, std::size_t megabytes, Content
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct UpdateBenchSetup {

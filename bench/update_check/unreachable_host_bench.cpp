@@ -11,7 +11,6 @@
 // only when online); writes its own drive folder and settings in a temp
 // folder.
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/child_runs.h"
+#include "bench/support/timing.h"
 #include "support/dead_hosts.h"
 #include "support/http_test_server.h"
 
@@ -35,24 +36,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kv::bench::Median;
+using kv::bench::NowNs;
+using kv::bench::ReadStamp;
+using kv::bench::SpawnOrExit;
+
 constexpr double kBudgetMs = 3000;
 
-long long NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-long long ReadStamp(const fs::path& stamp) {
-  for (int i = 0; i < 60000; ++i) {
-    std::ifstream in(stamp);
-    long long started = 0;
-    if (in >> started) return started;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::fprintf(stderr, "the client never started\n");
-  std::exit(1);
-}
+// How long a client may take to write its stamp.
+constexpr std::chrono::seconds kStampLimit{60};
 
 // Accepts every connection and never sends a byte.
 class SilentServer {
@@ -109,24 +101,14 @@ void WriteSettings(const fs::path& file, const Case& c) {
 double RunOnce(const std::string& launcher, const fs::path& stamp) {
   fs::remove(stamp);
   const long long begin = NowNs();
-  pid_t pid = 0;
-  char* argv[] = {const_cast<char*>(launcher.c_str()), nullptr};
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
-    std::perror("spawn");
-    std::exit(1);
-  }
+  const pid_t pid = SpawnOrExit({launcher}, environ);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the launcher failed (status %d)\n", status);
     std::exit(1);
   }
-  return static_cast<double>(ReadStamp(stamp) - begin) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return static_cast<double>(ReadStamp(stamp, kStampLimit) - begin) / 1e6;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <cwctype>
 
 #include "platform/ui/connection_layout.h"
+#include "platform/win32_common/carried_failure.h"
+#include "platform/win32_common/screen_fonts.h"
 #include "platform/win32_common/wide_text.h"
+#include "platform/win32_common/window_class.h"
 
 namespace kv {
 namespace {
@@ -33,15 +36,6 @@ enum ControlId : int {
 };
 
 COLORREF Colour(const FormColour& colour) { return RGB(colour.red, colour.green, colour.blue); }
-
-// A font of the form at the screen's DPI; `centipoints` is the size in
-// hundredths of a point (8.25 pt is 825).
-HFONT MakeFont(const wchar_t* face, int centipoints, bool bold, int dpi) {
-  const int height = -MulDiv(centipoints, dpi, 72 * 100);
-  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_SWISS, face);
-}
 
 // The letter after the '&' of a caption, upper-cased; 0 when it has none.
 wchar_t AccessLetter(const std::wstring& caption) {
@@ -98,22 +92,6 @@ HIMAGELIST MakeOptionsPicture() {
   return list;
 }
 
-void RegisterWindowClass(WNDPROC procedure) {
-  static bool registered = false;
-  if (registered) return;
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  window_class.hIcon = LoadIconW(window_class.hInstance, L"KORVANDEL_ICON");
-  window_class.lpszClassName = kWindowClass;
-  registered = RegisterClassExW(&window_class) != 0;
-}
-
 }  // namespace
 
 Win32ConnectionForm::Win32ConnectionForm() { Create(); }
@@ -146,17 +124,19 @@ HWND Win32ConnectionForm::Make(const char* name, const wchar_t* control_class, D
 }
 
 void Win32ConnectionForm::Create() {
-  RegisterWindowClass(&WindowProc);
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  if (dpi_ <= 0) dpi_ = 96;
+  EnsureWindowClass({.name = kWindowClass,
+                     .procedure = &WindowProc,
+                     .common_controls = ICC_STANDARD_CLASSES,
+                     .arrow_cursor = true,
+                     .background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)),
+                     .icon_resource = L"KORVANDEL_ICON"});
+  dpi_ = ScreenDpi(LOGPIXELSX);
 
-  form_font_ = MakeFont(L"MS Sans Serif", 825, true, dpi_);
-  sans_font_ = MakeFont(L"MS Sans Serif", 825, false, dpi_);
-  tahoma_font_ = MakeFont(L"Tahoma", 900, false, dpi_);
-  check_font_ = MakeFont(L"Tahoma", 825, false, dpi_);
-  welcome_font_ = MakeFont(L"Tahoma", 1800, true, dpi_);
+  form_font_ = MakeScreenFont(L"MS Sans Serif", 825, true, dpi_);
+  sans_font_ = MakeScreenFont(L"MS Sans Serif", 825, false, dpi_);
+  tahoma_font_ = MakeScreenFont(L"Tahoma", 900, false, dpi_);
+  check_font_ = MakeScreenFont(L"Tahoma", 825, false, dpi_);
+  welcome_font_ = MakeScreenFont(L"Tahoma", 1800, true, dpi_);
   white_brush_ = CreateSolidBrush(RGB(255, 255, 255));
 
   RECT outer{0, 0, Pixels(kConnectionClientBox.width), Pixels(kConnectionClientBox.height)};
@@ -560,11 +540,7 @@ void Win32ConnectionForm::RunMessageLoop() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (failure_) {
-    std::exception_ptr failure = failure_;
-    failure_ = nullptr;
-    std::rethrow_exception(failure);
-  }
+  RethrowCarriedFailure(failure_);
 }
 
 void Win32ConnectionForm::AddEntry(const std::string& name) {

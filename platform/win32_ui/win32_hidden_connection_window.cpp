@@ -1,25 +1,16 @@
 #include "platform/win32_ui/win32_hidden_connection_window.h"
 
+#include "platform/win32_common/window_class.h"
+
 namespace kv {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KorvandelConnectionWindow";
 
-void RegisterWindowClass() {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = DefWindowProcW;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  registered = RegisterClassExW(&window_class) != 0;
-}
-
 }  // namespace
 
 Win32HiddenConnectionWindow::Win32HiddenConnectionWindow() {
-  RegisterWindowClass();
+  EnsureWindowClass({.name = kWindowClass, .procedure = DefWindowProcW});
   window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"KORVANDEL Connection",
                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
                             nullptr, GetModuleHandleW(nullptr), nullptr);

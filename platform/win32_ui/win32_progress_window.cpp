@@ -3,7 +3,10 @@
 #include <commctrl.h>
 
 #include "platform/ui/progress_layout.h"
+#include "platform/win32_common/carried_failure.h"
+#include "platform/win32_common/screen_fonts.h"
 #include "platform/win32_common/wide_text.h"
+#include "platform/win32_common/window_class.h"
 
 namespace kv {
 namespace {
@@ -13,27 +16,8 @@ constexpr UINT kActivatedMessage = WM_APP + 1;
 constexpr COLORREF kGrey = RGB(128, 128, 128);
 constexpr COLORREF kStripColour = RGB(212, 208, 200);
 
-void RegisterWindowClass(WNDPROC procedure) {
-  static bool registered = false;
-  if (registered) return;
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  window_class.lpszClassName = kWindowClass;
-  registered = RegisterClassExW(&window_class) != 0;
-}
-
-// A design font at the screen's DPI (8.25 points).
-HFONT MakeFont(const wchar_t* face, bool bold, int dpi) {
-  const int height = -MulDiv(825, dpi, 72 * 100);
-  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_SWISS, face);
-}
+// The window's lines are 8.25 points.
+constexpr int kFontCentipoints = 825;
 
 }  // namespace
 
@@ -56,19 +40,19 @@ int Win32ProgressWindow::Pixels(int twips) const {
 
 void Win32ProgressWindow::Create() {
   if (window_ != nullptr) return;
-  RegisterWindowClass(&Win32ProgressWindow::WindowProc);
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  if (dpi_ <= 0) dpi_ = 96;
+  EnsureWindowClass({.name = kWindowClass,
+                     .procedure = &Win32ProgressWindow::WindowProc,
+                     .common_controls = ICC_PROGRESS_CLASS,
+                     .arrow_cursor = true});
+  dpi_ = ScreenDpi(LOGPIXELSY);
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   background_ = static_cast<HBITMAP>(LoadImageW(instance, background_resource_.c_str(),
                                                 IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   icon_ = static_cast<HICON>(LoadImageW(instance, icon_resource_.c_str(), IMAGE_ICON, 0, 0,
                                         LR_DEFAULTSIZE));
-  bold_font_ = MakeFont(L"Tahoma", true, dpi_);
-  plain_font_ = MakeFont(L"Tahoma", false, dpi_);
+  bold_font_ = MakeScreenFont(L"Tahoma", kFontCentipoints, true, dpi_);
+  plain_font_ = MakeScreenFont(L"Tahoma", kFontCentipoints, false, dpi_);
   strip_brush_ = CreateSolidBrush(kStripColour);
 
   const int width = Pixels(kProgressWindowBox.width);
@@ -169,11 +153,7 @@ void Win32ProgressWindow::ShowModal() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (failure_) {
-    std::exception_ptr failure = failure_;
-    failure_ = nullptr;
-    std::rethrow_exception(failure);
-  }
+  RethrowCarriedFailure(failure_);
 }
 
 void Win32ProgressWindow::Close() {

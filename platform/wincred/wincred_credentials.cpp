@@ -8,27 +8,10 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/win32_common/wide_text.h"
+
 namespace kv {
 namespace {
-
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                      nullptr, nullptr);
-  return narrow;
-}
 
 struct CredentialFree {
   void operator()(CREDENTIALW* credential) const { CredFree(credential); }
@@ -48,7 +31,7 @@ std::string WinCredCredentials::TargetFor(const std::string& host) {
 PasswordLookup WinCredCredentials::FtpPassword(const std::string& host, const std::string& user) {
   PasswordLookup lookup;
   if (host.empty()) return lookup;
-  const std::wstring target = Wide(TargetFor(host));
+  const std::wstring target = Widen(TargetFor(host));
   CREDENTIALW* found = nullptr;
   if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &found)) {
     const DWORD error = GetLastError();
@@ -62,14 +45,14 @@ PasswordLookup WinCredCredentials::FtpPassword(const std::string& host, const st
   const std::unique_ptr<CREDENTIALW, CredentialFree> credential(found);
   // A credential made for another account does not hold this user's password.
   if (credential->UserName != nullptr && credential->UserName[0] != L'\0' &&
-      Utf8(credential->UserName) != user) {
+      Narrow(credential->UserName) != user) {
     return lookup;
   }
   // cmdkey and the credential dialogs store the password as UTF-16.
   std::wstring secret(reinterpret_cast<const wchar_t*>(credential->CredentialBlob),
                       credential->CredentialBlobSize / sizeof(wchar_t));
   lookup.status = PasswordLookup::Status::kFound;
-  lookup.password = Utf8(secret);
+  lookup.password = Narrow(secret);
   Wipe(secret);
   return lookup;
 }

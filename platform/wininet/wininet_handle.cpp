@@ -2,15 +2,6 @@
 
 namespace kv {
 
-std::wstring WideFromUtf8(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
 void ApplyTimeouts(HINTERNET request, const WinInetTimeouts& timeouts) {
   DWORD connect = timeouts.connect_ms;
   DWORD receive = timeouts.receive_ms;

@@ -20,9 +20,6 @@ struct InternetHandleCloser {
 // Any WinInet handle: session, connection or request. Closed when it goes.
 using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 
-// The core's UTF-8 as the wide text the system calls take.
-std::wstring WideFromUtf8(std::string_view text);
-
 // Limits that keep a silent server from holding the program for good. Set
 // on every request handle; WinInet applies them to connecting, sending and
 // to each wait for data.

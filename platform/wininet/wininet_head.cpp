@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/win32_common/wide_text.h"
 #include "platform/wininet/wininet_request.h"
 
 namespace kv {
@@ -33,15 +34,14 @@ HeadAnswer Failed(InternetFailure failure) {
 // The request; with `wait`, its handle is left where the waiting side can
 // close it while the request is on its way.
 HeadAnswer RunHead(const HeadRequest& r, HeadWait* wait) {
-  const std::wstring server = WideFromUtf8(r.target.server);
-  const std::wstring user = r.credentials ? WideFromUtf8(r.credentials->user) : std::wstring();
-  const std::wstring password =
-      r.credentials ? WideFromUtf8(r.credentials->password) : std::wstring();
+  const std::wstring server = Widen(r.target.server);
+  const std::wstring user = r.credentials ? Widen(r.credentials->user) : std::wstring();
+  const std::wstring password = r.credentials ? Widen(r.credentials->password) : std::wstring();
   InternetHandle connection(InternetConnectW(
       r.session, server.c_str(), r.target.port, r.credentials ? user.c_str() : nullptr,
       r.credentials ? password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) return Failed(LastFailureOr(InternetFailure::kOther));
-  const std::wstring object = WideFromUtf8(r.target.path);
+  const std::wstring object = Widen(r.target.path);
   // From the server, never from a cache; a redirect is an answer of its own.
   InternetHandle request(HttpOpenRequestW(
       connection.get(), L"HEAD", object.c_str(), L"HTTP/1.0", nullptr, nullptr,

@@ -1,5 +1,6 @@
 #include "platform/wininet/wininet_internet.h"
 
+#include "platform/win32_common/wide_text.h"
 #include "platform/wininet/wininet_session.h"
 
 namespace kv {
@@ -13,13 +14,13 @@ std::shared_ptr<InternetSession> WinInetInternet::OpenSession(
       break;
     case InternetAccess::kNamedProxy:
       access = INTERNET_OPEN_TYPE_PROXY;
-      proxy = WideFromUtf8(settings.proxy);
+      proxy = Widen(settings.proxy);
       break;
     case InternetAccess::kDirect:
       access = INTERNET_OPEN_TYPE_DIRECT;
       break;
   }
-  const std::wstring agent = WideFromUtf8(settings.user_agent);
+  const std::wstring agent = Widen(settings.user_agent);
   // No bypass list: a named proxy carries every request.
   HINTERNET handle =
       InternetOpenW(agent.c_str(), access, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);

@@ -7,6 +7,7 @@
 
 #include "common/content_range.h"
 #include "common/text.h"
+#include "platform/win32_common/wide_text.h"
 #include "platform/wininet/wininet_head.h"
 #include "platform/wininet/wininet_request.h"
 
@@ -22,21 +23,6 @@ std::optional<std::int64_t> NumberOf(std::string_view text) {
     return std::nullopt;
   }
   return value;
-}
-
-// "bytes 100-199/200": the first byte. "bytes */200": nothing here.
-std::optional<std::int64_t> RangeStart(std::string_view range) {
-  if (!StartsWithNoCase(range, "bytes ")) return std::nullopt;
-  range.remove_prefix(6);
-  const std::size_t dash = range.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return NumberOf(range.substr(0, dash));
-}
-
-// "bytes */200": the length the server has.
-std::optional<std::int64_t> UnsatisfiedLength(std::string_view range) {
-  if (!StartsWithNoCase(range, "bytes */")) return std::nullopt;
-  return NumberOf(range.substr(8));
 }
 
 // Where a Location sends a request that went to `from`: an absolute
@@ -111,7 +97,7 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
   expected_.reset();
   received_ = 0;
 
-  const std::wstring server = WideFromUtf8(target.server);
+  const std::wstring server = Widen(target.server);
   connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port, nullptr,
                                      nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection_) {
@@ -124,7 +110,7 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
   // A part of the file must come from the server and must not replace the
   // whole file in the cache.
   if (offset > 0) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-  const std::wstring object = WideFromUtf8(target.path);
+  const std::wstring object = Widen(target.path);
   request_.reset(HttpOpenRequestW(connection_.get(), L"GET", object.c_str(), nullptr, nullptr,
                                   nullptr, flags, 0));
   if (!request_) {

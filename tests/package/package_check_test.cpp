@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/openssl/openssl_crypto.h"
+#include "support/publisher_keys.h"
 #include "support/signed_front.h"
 
 namespace kv {
@@ -70,13 +71,6 @@ TEST_F(PackageCheckTest, AnyFrontThatIsNotProvenIsRefused) {
       other_front.substr(10 + HeaderText(other).size());
   PackageHeader shell = Header(content);
   shell.target_name = "_shell";
-  // A P-384 key in valid PEM: right syntax, wrong curve.
-  const std::string p384_key =
-      "-----BEGIN PUBLIC KEY-----\n"
-      "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAE0ooAbmumtdXFreNlJxZgEyHQBSEEgU8U\n"
-      "RCAiAQ01UR50tU0l2W9hFlt9poJ2AuY+x/K/m+qeQtvKLiIsP998njSrUE0VDNsH\n"
-      "CZUoQcoA1tECHAjCoTZlxvmCSQ9okgPk\n"
-      "-----END PUBLIC KEY-----\n";
   const std::string key = PublisherKeys().public_pem;
   const struct {
     const char* name;
@@ -86,7 +80,7 @@ TEST_F(PackageCheckTest, AnyFrontThatIsNotProvenIsRefused) {
       {"no key configured", good, ""},
       {"key text without markers", good, WithoutLineBreaks(key).substr(26, 40)},
       {"another publisher's key", good, StrangerKeys().public_pem},
-      {"key on another curve", good, p384_key},
+      {"key on another curve", good, kP384PublicKey},
       {"signed by another publisher", SignedFront(Header(content), StrangerKeys().private_pem),
        key},
       {"signed for the other target", SignedFront(shell), key},

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/http_route_text.h"
+#include "support/whole_file.h"
 
 namespace kv::testing {
 
@@ -52,12 +53,20 @@ class SharedTempFolder {
  public:
   explicit SharedTempFolder(const std::string& stem) {
     static std::atomic<int> counter{0};
-    const std::string name = "kv-" + stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++);
-    unix_ = "/tmp/" + name;
-    windows_ = std::filesystem::path("Z:\\tmp\\" + name);
-    std::filesystem::remove_all(windows_);
-    std::filesystem::create_directories(windows_);
+    // Process numbers repeat across Wine prefixes, whose tests may run side
+    // by side: a name is taken only when no one has the folder yet.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const std::string name = "kv-" + stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetTickCount64()) + "-" +
+                               std::to_string(counter++);
+      const std::filesystem::path windows("Z:\\tmp\\" + name);
+      if (CreateDirectoryW(windows.c_str(), nullptr)) {
+        unix_ = "/tmp/" + name;
+        windows_ = windows;
+        return;
+      }
+    }
+    throw std::runtime_error("no shared temp folder");
   }
   ~SharedTempFolder() {
     std::error_code ignored;
@@ -73,18 +82,6 @@ class SharedTempFolder {
   std::string unix_;
   std::filesystem::path windows_;
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // One request to the broker; the line stays open while the object lives,
 // and with it the server the request started.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/http_route_text.h"
+#include "support/whole_file.h"
 
 namespace kv::testing {
 
@@ -30,18 +31,6 @@ inline std::filesystem::path MakeTempDir(const std::string& stem) {
   std::string name = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return name;
-}
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Waits until something accepts connections on 127.0.0.1:port.

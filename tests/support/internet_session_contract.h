@@ -73,6 +73,31 @@ void CheckMoveTo(Server& server, InternetSession& session, const MoveCase& c) {
   EXPECT_EQ(ReadAll(*reader), c.rest);
 }
 
+// A probe's path and the request line the server must see for it
+// (nullptr: nothing may be sent). Each backend keeps its own table.
+struct TargetCase {
+  const char* path;
+  const char* request_line;
+};
+
+inline void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.path; }
+
+// The probe asks for the object its path names, in one request; a path
+// that would change what is asked, or of whom, sends nothing.
+template <typename Server>
+void CheckHeadAsks(Server& server, InternetSession& session, const TargetCase& c) {
+  const HeadAnswer answer = session.Head(server.HostText(), c.path, std::nullopt);
+  const std::vector<std::string> heads = server.Requests();
+  if (c.request_line == nullptr) {
+    EXPECT_EQ(answer.failure, InternetFailure::kBadAddress);
+    EXPECT_TRUE(heads.empty());
+    return;
+  }
+  EXPECT_TRUE(answer.answered);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].substr(0, heads[0].find("\r\n")), c.request_line);
+}
+
 // Only a whole http(s) address that answers opens; an error answer opens
 // too, its body being what is read.
 template <typename Server>

@@ -18,6 +18,15 @@ inline const KeyPair& StrangerKeys() {
   return keys;
 }
 
+// A public key in valid PEM on another curve (P-384): the right form, the
+// wrong kind of key.
+inline constexpr char kP384PublicKey[] =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAE0ooAbmumtdXFreNlJxZgEyHQBSEEgU8U\n"
+    "RCAiAQ01UR50tU0l2W9hFlt9poJ2AuY+x/K/m+qeQtvKLiIsP998njSrUE0VDNsH\n"
+    "CZUoQcoA1tECHAjCoTZlxvmCSQ9okgPk\n"
+    "-----END PUBLIC KEY-----\n";
+
 }  // namespace kv
 
 #endif  // KV_TESTS_SUPPORT_PUBLISHER_KEYS_H_

@@ -13,17 +13,11 @@
 
 #include "connection/frm_main.h"
 #include "fakes/fake_app_settings.h"
-#include "fakes/fake_application.h"
 #include "fakes/fake_connection_view.h"
-#include "fakes/fake_ftp_component.h"
-#include "fakes/fake_main_module.h"
-#include "fakes/fake_message_box.h"
-#include "fakes/fake_message_pump.h"
-#include "fakes/fake_process_launcher.h"
-#include "fakes/fake_zlib_component.h"
 #include "platform/networkmanager/nm_online.h"
 #include "platform/networkmanager/nm_types.h"
 #include "private_system_bus.h"
+#include "support/window_over_fakes.h"
 
 namespace kv {
 namespace {
@@ -296,28 +290,16 @@ TEST_F(NetworkManagerDialerTest, OnlineQueryFollowsTheServiceState) {
 
 // ---- The connection window over the real service ---------------------------
 
-class WindowOverServiceTest : public NetworkManagerDialerTest {
+class WindowOverServiceTest : public NetworkManagerDialerTest, protected WindowOverFakes {
  protected:
   frmMain& LoadWindow() {
     auto view = std::make_unique<FakeConnectionView>();
     view_ = view.get();
-    FrmMainComponents components;
-    components.dialer = MakeDialer();
-    components.ftp = std::make_unique<FakeFtpComponent>();
-    components.zlib = std::make_unique<FakeZlibComponent>();
     main_.state.client_exe_path = "C:\\Program Files\\KORVANDEL\\kv32.exe";
-    window_ = std::make_unique<frmMain>(
-        FrmMainServices{main_, app_end_, boxes_, pump_, launcher_, settings_}, std::move(view),
-        std::move(components));
-    window_->Load();
+    window_ = LoadWindowOver(std::move(view), MakeDialer(), settings_);
     return *window_;
   }
 
-  FakeMainModule main_;
-  FakeApplication app_end_;
-  FakeMessageBoxes boxes_;
-  FakeMessagePump pump_;
-  FakeProcessLauncher launcher_;
   FakeAppSettings settings_;
   FakeConnectionView* view_ = nullptr;
   std::unique_ptr<frmMain> window_;

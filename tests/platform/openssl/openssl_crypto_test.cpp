@@ -42,12 +42,6 @@ TEST(OpensslCryptoTest, VerifiesOnlyAP256SignatureOfThatMessageByThatKey) {
 
   std::string flipped = signature;
   flipped[flipped.size() - 3] = static_cast<char>(flipped[flipped.size() - 3] ^ 1);
-  const std::string p384_key =
-      "-----BEGIN PUBLIC KEY-----\n"
-      "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAE0ooAbmumtdXFreNlJxZgEyHQBSEEgU8U\n"
-      "RCAiAQ01UR50tU0l2W9hFlt9poJ2AuY+x/K/m+qeQtvKLiIsP998njSrUE0VDNsH\n"
-      "CZUoQcoA1tECHAjCoTZlxvmCSQ9okgPk\n"
-      "-----END PUBLIC KEY-----\n";
   const std::string key = PublisherKeys().public_pem;
   const struct {
     const char* name;
@@ -59,7 +53,7 @@ TEST(OpensslCryptoTest, VerifiesOnlyAP256SignatureOfThatMessageByThatKey) {
       {"cut signature", key, message, signature.substr(0, signature.size() - 1)},
       {"empty signature", key, message, ""},
       {"raw bytes as signature", key, message, std::string(64, '\x11')},
-      {"key on another curve", p384_key, message, signature},
+      {"key on another curve", kP384PublicKey, message, signature},
       {"private key instead of a public one", PublisherKeys().private_pem, message, signature},
       {"no key", "", message, signature},
       {"garbage key", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", message,

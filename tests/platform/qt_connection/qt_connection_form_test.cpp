@@ -17,15 +17,9 @@
 #include <vector>
 
 #include "connection/frm_main.h"
-#include "fakes/fake_application.h"
-#include "fakes/fake_dialer.h"
-#include "fakes/fake_ftp_component.h"
-#include "fakes/fake_main_module.h"
-#include "fakes/fake_message_box.h"
-#include "fakes/fake_message_pump.h"
-#include "fakes/fake_process_launcher.h"
-#include "fakes/fake_zlib_component.h"
 #include "platform/qt_connection/qt_app_settings.h"
+#include "support/connection_form_places.h"
+#include "support/window_over_fakes.h"
 
 namespace kv {
 namespace {
@@ -36,43 +30,13 @@ namespace fs = std::filesystem;
 // machine; the wait ends as soon as it does.
 constexpr int kExposeLimitMs = 60000;
 
-// The form's layout in twips: name, left, top, width, height.
-struct Place {
-  const char* name;
-  int left, top, width, height;
-  bool sized_to_text = false;
-};
-
-constexpr Place kLayout[] = {
-    {"txtProxy(1)", 3615, 4110, 675, 315},
-    {"txtProxy(0)", 3600, 3780, 3285, 315},
-    {"chkAutoUpdate", 3600, 1890, 3225, 285},
-    {"editPhoneNumber", 3600, 3120, 3285, 315},
-    {"editDomain", 3600, 3450, 3285, 315},
-    {"editPassword", 3600, 1560, 3285, 315},
-    {"editUserName", 3600, 1230, 3285, 315},
-    {"comboPhoneEntry", 3600, 2790, 3285, 315},
-    {"lblProxy(1)", 2730, 4170, 855, 210, true},
-    {"lblProxy(0)", 2475, 3840, 1095, 210, true},
-    {"cmdAction", 3570, 2280, 2325, 330},
-    {"Label1", 1920, 120, 3195, 465},
-    {"Label2", 2250, 630, 4365, 495},
-    {"Label3(0)", 2070, 1290, 1500, 255},
-    {"Label3(1)", 2070, 1620, 1500, 255},
-    {"cmdClose", 6060, 2280, 795, 330},
-    {"cmdOptions", 1920, 2280, 1155, 330},
-    {"Label3(2)", 2070, 2850, 1500, 255},
-    {"staticNumber", 2070, 3180, 1500, 210, true},
-    {"staticDomain", 2070, 3510, 1500, 210, true},
-};
-
 QRect Pixels(int left, int top, int width, int height) {
   return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
 // A control sits at its place; a label sized to its text may only have
 // grown to the left to fit this machine's font.
-void ExpectAtPlace(QWidget& form, const Place& place, const char* when) {
+void ExpectAtPlace(QWidget& form, const ControlPlace& place, const char* when) {
   QWidget* widget = form.findChild<QWidget*>(QString::fromLatin1(place.name));
   ASSERT_NE(widget, nullptr) << place.name;
   const QRect expected = Pixels(place.left, place.top, place.width, place.height);
@@ -88,7 +52,7 @@ void ExpectAtPlace(QWidget& form, const Place& place, const char* when) {
   EXPECT_GE(actual.width(), widget->sizeHint().width()) << place.name << when;
 }
 
-class QtConnectionFormTest : public ::testing::Test {
+class QtConnectionFormTest : public ::testing::Test, protected WindowOverFakes {
  protected:
   static void SetUpTestSuite() {
     // Settings go to a private folder, set before Qt reads the variable.
@@ -112,20 +76,9 @@ class QtConnectionFormTest : public ::testing::Test {
                                       const std::function<void(FakeDialer&)>& configure = {}) {
     auto view = std::make_unique<QtConnectionForm>();
     *form = view.get();
-    auto dialer = std::make_unique<FakeDialer>();
-    dialer->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
-                       {"Home", "555-0200", "bob", "pw", ""}};
-    if (configure) configure(*dialer);
+    auto dialer = TwoEntryDialer(configure);
     dialer_ = dialer.get();
-    FrmMainComponents components;
-    components.dialer = std::move(dialer);
-    components.ftp = std::make_unique<FakeFtpComponent>();
-    components.zlib = std::make_unique<FakeZlibComponent>();
-    auto window = std::make_unique<frmMain>(
-        FrmMainServices{main_, application_, boxes_, pump_, launcher_, settings_}, std::move(view),
-        std::move(components));
-    window->Load();
-    return window;
+    return LoadWindowOver(std::move(view), std::move(dialer), settings_);
   }
 
   template <typename T = QWidget>
@@ -165,11 +118,6 @@ class QtConnectionFormTest : public ::testing::Test {
 
   static inline QApplication* app_ = nullptr;
   static inline fs::path config_home_;
-  FakeMainModule main_;
-  FakeApplication application_;
-  FakeMessageBoxes boxes_;
-  FakeMessagePump pump_;
-  FakeProcessLauncher launcher_;
   QtAppSettings settings_;
   FakeDialer* dialer_ = nullptr;
 };
@@ -182,7 +130,7 @@ TEST_F(QtConnectionFormTest, ControlsSitWhereTheLayoutPutsThemBeforeAndAfterOpti
 
   EXPECT_EQ(form->size(), QSize(475, 206));
   EXPECT_EQ(form->windowTitle(), "KORVANDEL");
-  for (const Place& place : kLayout) ExpectAtPlace(*form, place, "");
+  for (const ControlPlace& place : kSignOnFormPlaces) ExpectAtPlace(*form, place, "");
   EXPECT_EQ(Find(*form, "LabelStatus")->geometry(), QRect(0, 187, 475, 19));
   SaveScreenshot(*form, "connection-window.png");
 
@@ -192,7 +140,7 @@ TEST_F(QtConnectionFormTest, ControlsSitWhereTheLayoutPutsThemBeforeAndAfterOpti
   EXPECT_EQ(form->frameGeometry().height(), 5340 / 15);
   EXPECT_EQ(form->width(), 475);
   EXPECT_EQ(Find(*form, "LabelStatus")->geometry(), QRect(0, form->height() - 19, 475, 19));
-  for (const Place& place : kLayout) {
+  for (const ControlPlace& place : kSignOnFormPlaces) {
     ExpectAtPlace(*form, place, " after Options");
     EXPECT_LE(Find(*form, place.name)->geometry().bottom(), form->height() - 19)
         << place.name << " in view";

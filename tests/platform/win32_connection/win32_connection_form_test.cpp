@@ -16,51 +16,15 @@
 
 #include "connection/frm_main.h"
 #include "fakes/fake_app_settings.h"
-#include "fakes/fake_application.h"
-#include "fakes/fake_dialer.h"
-#include "fakes/fake_ftp_component.h"
-#include "fakes/fake_main_module.h"
-#include "fakes/fake_message_box.h"
-#include "fakes/fake_message_pump.h"
-#include "fakes/fake_process_launcher.h"
-#include "fakes/fake_zlib_component.h"
+#include "support/connection_form_places.h"
 #include "support/win32_test_support.h"
+#include "support/window_over_fakes.h"
 
 namespace kv {
 namespace {
 
 using win32test::Utf8;
 using win32test::WaitUntil;
-
-// The form's layout in twips: name, left, top, width, height.
-struct Place {
-  const char* name;
-  int left, top, width, height;
-  bool sized_to_text = false;
-};
-
-constexpr Place kLayout[] = {
-    {"txtProxy(1)", 3615, 4110, 675, 315},
-    {"txtProxy(0)", 3600, 3780, 3285, 315},
-    {"chkAutoUpdate", 3600, 1890, 3225, 285},
-    {"editPhoneNumber", 3600, 3120, 3285, 315},
-    {"editDomain", 3600, 3450, 3285, 315},
-    {"editPassword", 3600, 1560, 3285, 315},
-    {"editUserName", 3600, 1230, 3285, 315},
-    {"comboPhoneEntry", 3600, 2790, 3285, 315},
-    {"lblProxy(1)", 2730, 4170, 855, 210, true},
-    {"lblProxy(0)", 2475, 3840, 1095, 210, true},
-    {"cmdAction", 3570, 2280, 2325, 330},
-    {"Label1", 1920, 120, 3195, 465},
-    {"Label2", 2250, 630, 4365, 495},
-    {"Label3(0)", 2070, 1290, 1500, 255},
-    {"Label3(1)", 2070, 1620, 1500, 255},
-    {"cmdClose", 6060, 2280, 795, 330},
-    {"cmdOptions", 1920, 2280, 1155, 330},
-    {"Label3(2)", 2070, 2850, 1500, 255},
-    {"staticNumber", 2070, 3180, 1500, 210, true},
-    {"staticDomain", 2070, 3510, 1500, 210, true},
-};
 
 // A control's place in its parent's client area.
 RECT PlaceOf(HWND control) {
@@ -109,7 +73,7 @@ void Type(Win32ConnectionForm& form, const std::wstring& text) {
 // part), "(none)" when no control of the form has it.
 std::string FocusName(const Win32ConnectionForm& form) {
   HWND focus = GetFocus();
-  for (const Place& place : kLayout) {
+  for (const ControlPlace& place : kSignOnFormPlaces) {
     HWND control = form.ControlNamed(place.name);
     if (control != nullptr && (control == focus || IsChild(control, focus))) return place.name;
   }
@@ -181,27 +145,16 @@ class RecordingViewEvents : public ConnectionViewEvents {
   std::vector<std::string> seen;
 };
 
-class Win32ConnectionFormTest : public testing::Test {
+class Win32ConnectionFormTest : public testing::Test, protected WindowOverFakes {
  protected:
   // A real form driven by the window's logic over a fake dialer with two
   // entries; `configure` may change the dialer before the window loads.
   std::unique_ptr<frmMain> MakeWindow(const std::function<void(FakeDialer&)>& configure = {}) {
     auto view = std::make_unique<Win32ConnectionForm>();
     form_ = view.get();
-    auto dialer = std::make_unique<FakeDialer>();
-    dialer->entries = {{"Office", "555-0100", "alice", "secret", "CORP"},
-                       {"Home", "555-0200", "bob", "pw", ""}};
-    if (configure) configure(*dialer);
+    auto dialer = TwoEntryDialer(configure);
     dialer_ = dialer.get();
-    FrmMainComponents components;
-    components.dialer = std::move(dialer);
-    components.ftp = std::make_unique<FakeFtpComponent>();
-    components.zlib = std::make_unique<FakeZlibComponent>();
-    auto window = std::make_unique<frmMain>(
-        FrmMainServices{main_, application_, boxes_, pump_, launcher_, settings_}, std::move(view),
-        std::move(components));
-    window->Load();
-    return window;
+    return LoadWindowOver(std::move(view), std::move(dialer), settings_);
   }
 
   // Opens the window as the sign-on program does and waits until one of
@@ -238,11 +191,6 @@ class Win32ConnectionFormTest : public testing::Test {
 
   Win32ConnectionForm* form_ = nullptr;
   FakeDialer* dialer_ = nullptr;
-  FakeMainModule main_;
-  FakeApplication application_;
-  FakeMessageBoxes boxes_;
-  FakeMessagePump pump_;
-  FakeProcessLauncher launcher_;
   FakeAppSettings settings_;
 };
 
@@ -250,7 +198,7 @@ class Win32ConnectionFormTest : public testing::Test {
 
 // A control sits at its twip place at the form's DPI; a label sized to its
 // text may only have grown to the left, to fit this machine's font.
-void ExpectAtPlace(const Win32ConnectionForm& form, const Place& place, const char* when) {
+void ExpectAtPlace(const Win32ConnectionForm& form, const ControlPlace& place, const char* when) {
   HWND control = form.ControlNamed(place.name);
   ASSERT_NE(control, nullptr) << place.name;
   const auto px = [&](int twips) { return MulDiv(twips, form.Dpi(), 1440); };
@@ -276,7 +224,7 @@ TEST_F(Win32ConnectionFormTest, ControlsSitAtTheirScaledPlacesBeforeAndAfterOpti
   RECT client = Client();
   EXPECT_EQ(client.right, px(7125));
   EXPECT_EQ(client.bottom, px(3090));
-  for (const Place& place : kLayout) ExpectAtPlace(*form_, place, "");
+  for (const ControlPlace& place : kSignOnFormPlaces) ExpectAtPlace(*form_, place, "");
   const RECT panel = PlaceOf(Named("LabelStatus"));
   EXPECT_EQ(panel.left, 0);
   EXPECT_EQ(panel.right, client.right);
@@ -296,7 +244,7 @@ TEST_F(Win32ConnectionFormTest, ControlsSitAtTheirScaledPlacesBeforeAndAfterOpti
   EXPECT_EQ(client.right, px(7125));
   const RECT docked = PlaceOf(Named("LabelStatus"));
   EXPECT_EQ(docked.bottom, client.bottom) << "the panel stays at the bottom";
-  for (const Place& place : kLayout) {
+  for (const ControlPlace& place : kSignOnFormPlaces) {
     ExpectAtPlace(*form_, place, " after Options");
     EXPECT_LE(PlaceOf(Named(place.name)).bottom, docked.top) << place.name << " in view";
   }

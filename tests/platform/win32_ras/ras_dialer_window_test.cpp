@@ -10,16 +10,10 @@
 
 #include "connection/frm_main.h"
 #include "fakes/fake_app_settings.h"
-#include "fakes/fake_application.h"
 #include "fakes/fake_connection_view.h"
-#include "fakes/fake_ftp_component.h"
-#include "fakes/fake_main_module.h"
-#include "fakes/fake_message_box.h"
-#include "fakes/fake_message_pump.h"
-#include "fakes/fake_process_launcher.h"
-#include "fakes/fake_zlib_component.h"
 #include "platform/win32_ras/ras_dialer.h"
 #include "platform/win32_ras/scripted_ras_functions.h"
+#include "support/window_over_fakes.h"
 
 namespace kv {
 namespace {
@@ -38,7 +32,7 @@ class WatchedView : public FakeConnectionView {
   }
 };
 
-class WindowOverRasTest : public ::testing::Test {
+class WindowOverRasTest : public ::testing::Test, protected WindowOverFakes {
  protected:
   WindowOverRasTest() {
     ScriptedRasFunctions::Entry tunnel;
@@ -58,24 +52,12 @@ class WindowOverRasTest : public ::testing::Test {
     options.watch_ms = 20;
     auto dialer = std::make_unique<RasDialer>(ras_, options);
     dialer_ = dialer.get();
-    FrmMainComponents components;
-    components.dialer = std::move(dialer);
-    components.ftp = std::make_unique<FakeFtpComponent>();
-    components.zlib = std::make_unique<FakeZlibComponent>();
     main_.state.client_exe_path = "C:\\Program Files\\KORVANDEL\\kv32.exe";
-    window_ = std::make_unique<frmMain>(
-        FrmMainServices{main_, app_end_, boxes_, pump_, launcher_, settings_}, std::move(view),
-        std::move(components));
-    window_->Load();
+    window_ = LoadWindowOver(std::move(view), std::move(dialer), settings_);
     return *window_;
   }
 
   ScriptedRasFunctions ras_;
-  FakeMainModule main_;
-  FakeApplication app_end_;
-  FakeMessageBoxes boxes_;
-  FakeMessagePump pump_;
-  FakeProcessLauncher launcher_;
   FakeAppSettings settings_;
   WatchedView* view_ = nullptr;
   RasDialer* dialer_ = nullptr;

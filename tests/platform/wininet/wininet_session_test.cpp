@@ -20,6 +20,7 @@ namespace {
 
 using testing::Pattern;
 using testing::ReadAll;
+using testing::TargetCase;
 
 class WinInetSessionTest : public ::testing::Test {
  protected:
@@ -156,28 +157,9 @@ TEST(WinInetCredentials, AChallengeWithoutCredentialsIsTheAnswer) {
 
 // The probe asks the server for the object the path names, byte for byte,
 // except that WinInet resolves "." and ".." segments itself.
-struct TargetCase {
-  const char* path;
-  const char* request_line;  // nullptr: nothing is sent
-};
-
-void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.path; }
-
 class HeadAsks : public WinInetSessionTest, public ::testing::WithParamInterface<TargetCase> {};
 
-TEST_P(HeadAsks, ForThePathAsWritten) {
-  auto session = Open();
-  const HeadAnswer answer = session->Head(server_->HostText(), GetParam().path, std::nullopt);
-  const std::vector<std::string> heads = server_->Requests();
-  if (GetParam().request_line == nullptr) {
-    EXPECT_EQ(answer.failure, InternetFailure::kBadAddress);
-    EXPECT_TRUE(heads.empty());
-    return;
-  }
-  EXPECT_TRUE(answer.answered);
-  ASSERT_EQ(heads.size(), 1u);
-  EXPECT_EQ(heads[0].substr(0, heads[0].find("\r\n")), GetParam().request_line);
-}
+TEST_P(HeadAsks, ForThePathAsWritten) { testing::CheckHeadAsks(*server_, *Open(), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HeadAsks,
