@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/app/resources
 mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 im=/usr/bin/convert  # ImageMagick; /usr/local/bin may hold a stand-in
 font=DejaVu-Sans-Bold
 
@@ -22,7 +24,19 @@ font=DejaVu-Sans-Bold
   -fill '#0b2a4a' -font "$font" -pointsize 17 -annotate +210+48 'KORVANDEL' \
   -fill '#5a6b7a' -font DejaVu-Sans -pointsize 10 -annotate +211+66 'BootStrap 1.00.0011' \
   -fill '#1d5f8f' -draw "rectangle 210,80 440,82" \
-  -strip "$out/progress_background.png"
+  -strip "$tmp/progress_background16.png"
+# The window shows the picture at 8 bits a channel, so it is stored that way:
+# a 16-bit file would cost a wider decode on every start. Each channel is
+# rounded as Qt rounds when it brings a 16-bit picture to the screen, so
+# every pixel shows as the 16-bit drawing did.
+"$im" "$tmp/progress_background16.png" -alpha off -depth 16 -endian MSB "rgb:$tmp/background.rgb16"
+/usr/bin/python3 - "$tmp/background.rgb16" "$tmp/background.rgb8" <<'PY'
+import sys
+wide = open(sys.argv[1], "rb").read()
+channels = (int.from_bytes(wide[i:i + 2], "big") for i in range(0, len(wide), 2))
+open(sys.argv[2], "wb").write(bytes((v * 255 + (v * 255 >> 16) + 0x8000) >> 16 for v in channels))
+PY
+"$im" -size 460x300 -depth 8 "rgb:$tmp/background.rgb8" -strip "PNG24:$out/progress_background.png"
 
 # Icon: a rounded blue tile with a white road and a yellow centre line.
 "$im" -size 64x64 xc:none \
@@ -32,7 +46,7 @@ font=DejaVu-Sans-Bold
   -draw "line 32,22 32,17" \
   -strip "$out/korvandel.png"
 # The Windows program's forms of both: a 24-bit bitmap and a multi-size icon.
-"$im" "$out/progress_background.png" -background white -alpha remove -depth 8 \
+"$im" "$tmp/progress_background16.png" -background white -alpha remove -depth 8 \
   -type TrueColor "BMP3:$out/progress_background.bmp"
 "$im" "$out/korvandel.png" -depth 8 -define icon:auto-resize=64,48,32,16 "$out/korvandel.ico"
 # The setup's side picture on its first and last pages (164 x 314): the

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
+#include <QPixmap>
 
 #include <functional>
 
@@ -41,7 +43,7 @@ namespace kv {
 struct Program::Parts {
   Parts(int& argc, char** argv) : qt(argc, argv) {
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvandel/korvandel.png")));
+    QApplication::setWindowIcon(icon);
     // Qt's accessibility bridge looks for its bus once, when first asked;
     // asked now, before anything is started with this environment.
     QAccessible::isActive();
@@ -59,10 +61,12 @@ struct Program::Parts {
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
   // Registered before anything reads the pictures, the preload first.
   bool resources_registered = (InitProgramResources(), true);
-  // Started before Qt: the window's fonts and picture load while Qt connects
-  // to the display.
-  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png")};
+  // Started before Qt: the window's fonts and pictures load while Qt
+  // connects to the display.
+  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png"),
+                          QStringLiteral(":/korvandel/korvandel.png")};
   QApplication qt;
+  const QIcon icon{QPixmap::fromImage(preload.Icon())};
   RegFileRegistry registry;
   PosixFileSystem files;
   PosixTimeZone zone;
@@ -78,7 +82,7 @@ struct Program::Parts {
       [] { return NetworkManagerReportsOnline(QDBusConnection::systemBus()); }};
   NetrcCredentials credentials;
   QtAppSettings app_settings;
-  QtProgressWindow progress{preload.Picture(), QStringLiteral(":/korvandel/korvandel.png")};
+  QtProgressWindow progress{preload.Picture(), icon};
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{

@@ -106,12 +106,12 @@ class SegmentedBar : public QProgressBar {
 
 }  // namespace
 
-QtProgressWindow::QtProgressWindow(QImage background, const QString& icon)
+QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool),
       background_(QPixmap::fromImage(std::move(background))) {
   setFixedSize(PixelRect(kProgressWindowBox).size());
   setWindowTitle(QString());
-  setWindowIcon(QIcon(icon));
+  setWindowIcon(icon);
   setModal(true);
   setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));
 

@@ -2,6 +2,7 @@
 #define KV_PLATFORM_QT_QT_PROGRESS_WINDOW_H_
 
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <functional>
@@ -19,9 +20,8 @@ namespace kv {
 // no logic: its activation is handed to the handler set by the program.
 class QtProgressWindow : public QDialog, public ProgressWindow {
  public:
-  // `background`: the picture filling the window; `icon`: an image path
-  // (Qt resource paths work).
-  QtProgressWindow(QImage background, const QString& icon);
+  // `background`: the picture filling the window.
+  QtProgressWindow(QImage background, const QIcon& icon);
   ~QtProgressWindow() override;
 
   void SetActivationHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }

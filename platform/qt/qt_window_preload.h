@@ -8,17 +8,18 @@
 namespace kv {
 
 // Loads what the first window needs before it can be drawn, the system's
-// font configuration with the window's own faces and its background
-// picture, on a second thread, so that the work overlaps the toolkit's own
-// start (loading its display plugin and connecting to the display) instead
-// of following it.
+// font configuration with the window's own faces, its background picture
+// and the program's icon, on a second thread, so that the work overlaps the
+// toolkit's own start (loading its display plugin and connecting to the
+// display) instead of following it.
 //
 // Start it before the application object; nothing else may read fonts
-// until Picture() has returned.
+// until Picture() or Icon() has returned.
 class QtWindowPreload {
  public:
-  // `picture`: an image path (Qt resource paths work once registered).
-  explicit QtWindowPreload(QString picture);
+  // `picture`, `icon`: image paths (Qt resource paths work once
+  // registered), each read by the reader its suffix names.
+  QtWindowPreload(QString picture, QString icon);
   ~QtWindowPreload();
   QtWindowPreload(const QtWindowPreload&) = delete;
   QtWindowPreload& operator=(const QtWindowPreload&) = delete;
@@ -26,12 +27,16 @@ class QtWindowPreload {
   // Waits for the loading to end and hands the picture over (a null image
   // when it could not be read). A second call returns a null image.
   QImage Picture();
+  // The same for the icon.
+  QImage Icon();
 
  private:
   void Finish();
 
-  QString path_;
+  QString picture_path_;
+  QString icon_path_;
   QImage picture_;
+  QImage icon_;
   std::thread worker_;
 };
 

@@ -53,12 +53,20 @@ class SharedTempFolder {
  public:
   explicit SharedTempFolder(const std::string& stem) {
     static std::atomic<int> counter{0};
-    const std::string name = "kv-" + stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++);
-    unix_ = "/tmp/" + name;
-    windows_ = std::filesystem::path("Z:\\tmp\\" + name);
-    std::filesystem::remove_all(windows_);
-    std::filesystem::create_directories(windows_);
+    // Process numbers repeat across Wine prefixes, whose tests may run side
+    // by side: a name is taken only when no one has the folder yet.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const std::string name = "kv-" + stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetTickCount64()) + "-" +
+                               std::to_string(counter++);
+      const std::filesystem::path windows("Z:\\tmp\\" + name);
+      if (CreateDirectoryW(windows.c_str(), nullptr)) {
+        unix_ = "/tmp/" + name;
+        windows_ = windows;
+        return;
+      }
+    }
+    throw std::runtime_error("no shared temp folder");
   }
   ~SharedTempFolder() {
     std::error_code ignored;

@@ -20,6 +20,11 @@ broker asks for one thing with one line and gets one line back:
   kvpublish ARGS...    runs the publisher's tool of the Linux build (its path
                        in KV_KVPUBLISH) with ARGS -> "DONE", or
                        "ERROR <status>"; arguments hold no blanks
+  read-only PATH       takes write permission away from the folder PATH
+                       and everything in it, for everyone -> "DONE"
+  writable PATH        gives it back to their owner -> "DONE"
+                       (PATH, a Linux path, is the rest of the line and may
+                       hold blanks; the broker must own what it changes)
 
 A server lives until its connection closes (the test's server object
 goes, or the test program dies); every server ends with the broker. An
@@ -28,6 +33,7 @@ unknown request or a server that does not start is answered "ERROR ...".
 import os
 import re
 import socket
+import stat
 import subprocess
 import sys
 import threading
@@ -113,6 +119,25 @@ def publish(args):
     return "DONE" if status == 0 else "ERROR %d" % status
 
 
+def change_write_permission(top, writable):
+    def change(path):
+        mode = os.lstat(path).st_mode
+        if stat.S_ISLNK(mode):
+            return
+        os.chmod(path, (mode | stat.S_IWUSR) if writable else (mode & ~0o222))
+
+    if not os.path.isdir(top):
+        return "ERROR not a folder"
+    try:
+        for folder, subfolders, files in os.walk(top):
+            for name in subfolders + files:
+                change(os.path.join(folder, name))
+        change(top)
+    except OSError as error:
+        return "ERROR %s" % error
+    return "DONE"
+
+
 def serve(conn):
     child = None
     with conn:
@@ -122,8 +147,10 @@ def serve(conn):
             if not piece:
                 return
             request += piece
-        words = request.decode("utf-8").strip().split(" ")
+        line = request.decode("utf-8").rstrip("\r\n")
+        words = line.strip().split(" ")
         kind, args = words[0], words[1:]
+        rest = line.partition(" ")[2]
         if kind == "ftp":
             child, answer = start([PYTHON, os.path.join(SUPPORT, "ftp_server.py")] + args,
                                   r"PORT (\d+)")
@@ -146,6 +173,8 @@ def serve(conn):
             answer = make_authority(args[0])
         elif kind == "kvpublish" and args:
             answer = publish(args)
+        elif kind in ("read-only", "writable") and rest:
+            answer = change_write_permission(rest, kind == "writable")
         else:
             answer = "ERROR unknown request"
         try:

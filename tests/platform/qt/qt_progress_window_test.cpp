@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -27,7 +28,8 @@ class QtProgressWindowTest : public ::testing::Test {
                                   name);
   }
 
-  QtProgressWindow window_{QImage(Resource("progress_background.png")), Resource("korvandel.png")};
+  QtProgressWindow window_{QImage(Resource("progress_background.png")),
+                           QIcon(Resource("korvandel.png"))};
   static inline QApplication* app_ = nullptr;
 };
 

@@ -19,20 +19,24 @@ QString Resource(const char* name) {
                                 name);
 }
 
-// The pictures are 16 bits a channel; the preload hands them over at the
-// screen's 8 bits, every pixel as the direct read converts it.
-TEST(QtWindowPreload, HandsOverThePictureAsReadDirectlyAtScreenDepthAndOnlyOnce) {
-  for (const char* name : {"progress_background.png", "korvandel.png"}) {
-    QtWindowPreload preload(Resource(name));
-    const QImage picture = preload.Picture();
-    const QImage direct(Resource(name));
-    ASSERT_FALSE(direct.isNull()) << name;
-    EXPECT_TRUE(picture.format() == QImage::Format_ARGB32_Premultiplied ||
-                picture.format() == QImage::Format_RGB32)
-        << name;
-    EXPECT_EQ(picture, direct.convertToFormat(picture.format())) << name;
-    EXPECT_TRUE(preload.Picture().isNull()) << name;
+// The icon is 16 bits a channel, the background 8; the preload hands both
+// over at the screen's 8 bits, every pixel as the direct read converts it.
+TEST(QtWindowPreload, HandsOverPictureAndIconAsReadDirectlyAtScreenDepthAndOnlyOnce) {
+  QtWindowPreload preload(Resource("progress_background.png"), Resource("korvandel.png"));
+  const struct {
+    const char* name;
+    QImage handed_over;
+  } cases[] = {{"progress_background.png", preload.Picture()}, {"korvandel.png", preload.Icon()}};
+  for (const auto& c : cases) {
+    const QImage direct(Resource(c.name));
+    ASSERT_FALSE(direct.isNull()) << c.name;
+    EXPECT_TRUE(c.handed_over.format() == QImage::Format_ARGB32_Premultiplied ||
+                c.handed_over.format() == QImage::Format_RGB32)
+        << c.name;
+    EXPECT_EQ(c.handed_over, direct.convertToFormat(c.handed_over.format())) << c.name;
   }
+  EXPECT_TRUE(preload.Picture().isNull());
+  EXPECT_TRUE(preload.Icon().isNull());
 }
 
 TEST(QtWindowPreload, AnUnreadablePictureIsANullImage) {
@@ -45,8 +49,9 @@ TEST(QtWindowPreload, AnUnreadablePictureIsANullImage) {
       {"empty path", QString()},
   };
   for (const auto& c : cases) {
-    QtWindowPreload preload(c.path);
+    QtWindowPreload preload(c.path, c.path);
     EXPECT_TRUE(preload.Picture().isNull()) << c.what;
+    EXPECT_TRUE(preload.Icon().isNull()) << c.what;
   }
 }
 
@@ -57,7 +62,7 @@ TEST(QtWindowPreload, TheWindowsFacesAreTheOnesItsFontsResolveTo) {
       !QFile::exists(QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf"))) {
     GTEST_SKIP() << "the metric-compatible faces are not installed";
   }
-  QtWindowPreload preload(Resource("korvandel.png"));
+  QtWindowPreload preload(Resource("korvandel.png"), Resource("korvandel.png"));
   preload.Picture();
   static int argc = 1;
   static char name[] = "qt_window_preload_test";
@@ -77,7 +82,9 @@ TEST(QtWindowPreload, TheWindowsFacesAreTheOnesItsFontsResolveTo) {
 TEST(QtWindowPreload, EndsItsWorkWhenDroppedUnasked) {
   // Destroying it before the picture is taken must wait for the thread,
   // not leave it running on a freed object (the sanitizer build sees that).
-  for (int i = 0; i < 5; ++i) QtWindowPreload preload(Resource("progress_background.png"));
+  for (int i = 0; i < 5; ++i) {
+    QtWindowPreload preload(Resource("progress_background.png"), Resource("korvandel.png"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The update road of KORVANDEL.exe under Wine over FTPS: the settings
+// require TLS and name the fleet's own certificate authority, a file in the
+// prefix; the FTP server refuses plain sessions, so a package that arrives
+// came over a session checked against that authority.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/windows/korvandel_exe_update_fixture.h"
+
+namespace kv {
+namespace {
+
+using testing::BrokeredServer;
+using testing::ReadWholeFile;
+using testing::SharedTempFolder;
+using win32test::BoxTexts;
+using win32test::InstalledFile;
+using win32test::kQuestionText;
+using win32test::kQuestionTitle;
+using win32test::kShellVersion1;
+using win32test::kShellVersion2;
+using win32test::RegString;
+
+class KorvandelExeFtpsTest : public win32test::KorvandelExeUpdateTest {
+ protected:
+  void SetUp() override {
+    win32test::KorvandelExeUpdateTest::SetUp();
+    if (HasFatalFailure()) return;
+    // ca.pem signed the server's certificate; other-ca.pem bears the same
+    // name and signed nothing of it.
+    BrokeredServer made("tls-ca " + pki_.Unix());
+  }
+
+  // Serves the packages over TLS only, and sets the update settings to
+  // require TLS and trust the authority `authority` (a file of the broker's
+  // certificate folder), copied into the prefix as an administrator would.
+  void ServeFtpsTrusting(const std::string& authority) {
+    const std::string ca_file = settings_folder_.Write(
+        "fleet-update-ca.pem", ReadWholeFile(pki_.Windows() / authority));
+    ServeFtp("--tls-cert " + pki_.Unix() + "/server.pem --tls-required",
+             "\"FtpRequireTls\"=\"1\"\n"
+             "\"FtpCaFile\"=" + RegString(ca_file) + "\n");
+  }
+
+  SharedTempFolder pki_{"update-pki"};
+};
+
+TEST_F(KorvandelExeFtpsTest, YesOverASessionTheFleetsAuthorityVouchesForInstallsBothFiles) {
+  ServeFtpsTrusting("ca.pem");
+  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(BoxTexts(run),
+            std::vector<std::string>{std::string(kQuestionTitle) + ": " + kQuestionText});
+  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
+  EXPECT_EQ(Installed("_shell"), kShellVersion2);
+  EXPECT_TRUE(Installed("kv32.upd") == Served("kv32.upd"));
+  EXPECT_EQ(Installed("_shell.upd"), Served("_shell.upd"));
+  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+}
+
+TEST_F(KorvandelExeFtpsTest, AServerTheAuthorityDidNotVouchForGetsNoSessionAndNothingIsReplaced) {
+  ServeFtpsTrusting("other-ca.pem");
+  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
+  EXPECT_EQ(run.exit_code, 0u);
+  // As on Linux: the session is refused once, and the shell package, which
+  // would need another, is not tried.
+  EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
+                               std::string(kQuestionTitle) + ": " + kQuestionText,
+                               "KVAutoUpdate: Unable to establish FTP session.",
+                           }));
+  EXPECT_TRUE(Installed("kv32.exe") == version1_);
+  EXPECT_EQ(Installed("_shell"), kShellVersion1);
+  ExpectNoUpdateLeftovers();
+  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+}
+
+}  // namespace
+}  // namespace kv
