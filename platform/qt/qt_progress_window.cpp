@@ -4,14 +4,20 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_window_face.h"
 #include "platform/qt/text_conversion.h"
 #include "platform/ui/progress_layout.h"
 
@@ -26,6 +32,10 @@ const QColor kGrey(128, 128, 128);
 const QColor kStripFace(212, 208, 200);
 const QColor kBarTrough(222, 228, 234);
 
+// The face is drawn in the format Qt keeps a window's picture in on an X
+// display; a window painted into another format draws itself.
+constexpr QImage::Format kFaceFormat = QImage::Format_ARGB32_Premultiplied;
+
 QRect PixelRect(const TwipBox& box) {
   return QRect(TwipsToPixels(box.left), TwipsToPixels(box.top), TwipsToPixels(box.width),
                TwipsToPixels(box.height));
@@ -37,14 +47,25 @@ QRect RuleRect(const TwipBox& box) {
   return QRect(place.topLeft(), QSize(std::max(place.width(), 1), std::max(place.height(), 1)));
 }
 
+// The picture, the border and the rules: everything but the controls.
+void DrawBackdrop(QPainter& painter, const QRect& rect, const QImage& background) {
+  painter.drawImage(rect, background);
+  // The fixed dialog border.
+  painter.setPen(kGrey);
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  // The rules beside and between the status lines.
+  painter.fillRect(RuleRect(kVerticalRuleBox), kGrey);
+  painter.fillRect(RuleRect(kHorizontalRuleBox), kGrey);
+}
+
 void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);
   widget->setPalette(palette);
 }
 
-QLabel* MakePanelLine(QWidget* parent, const TwipBox& box, const QFont& font) {
-  auto* label = new QLabel(parent);
+template <typename Label>
+Label* MakePanelLine(Label* label, const TwipBox& box, const QFont& font) {
   label->setGeometry(PixelRect(box));
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -52,8 +73,9 @@ QLabel* MakePanelLine(QWidget* parent, const TwipBox& box, const QFont& font) {
   return label;
 }
 
-QLabel* MakeCaption(QWidget* parent, const TwipBox& box, const char* text, const QFont& font) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
+template <typename Label>
+Label* MakeCaption(Label* label, const TwipBox& box, const char* text, const QFont& font) {
+  label->setText(QString::fromUtf8(text));
   label->setGeometry(PixelRect(box));
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
@@ -63,10 +85,66 @@ QLabel* MakeCaption(QWidget* parent, const TwipBox& box, const char* text, const
   return label;
 }
 
-// The status strip along the bottom edge: a raised face with a light top edge.
-class StripLine : public QLabel {
+}  // namespace
+
+// A label whose text is drawn by DrawFaceText, so that the window's face
+// draws it the same way on its thread; while the face shows, the line
+// leaves its text to the face.
+class QtProgressWindow::TextLine : public QLabel {
  public:
-  explicit StripLine(QWidget* parent) : QLabel(parent) {
+  // `under_face`: set while the face shows; null for a line the face never
+  // draws.
+  TextLine(QWidget* parent, const bool* under_face) : QLabel(parent), under_face_(under_face) {}
+
+  // The text as this label draws it, in its own coordinates: the places,
+  // flags and colour of a label's plain text.
+  FaceText Line() const {
+    const Qt::LayoutDirection direction =
+        text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    int flags =
+        static_cast<int>(QStyle::visualAlignment(direction, alignment())) | Qt::TextExpandTabs |
+        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    QStyleOption option;
+    option.initFrom(this);
+    return {contentsRect(), flags, font(), option.palette.brush(foregroundRole()), text()};
+  }
+
+  // The same in the window's coordinates for the face, with a font of its
+  // own; nothing when the face could not draw it as the label would (its
+  // colour differs with the window's activation, or the font would not copy).
+  std::optional<FaceText> LineForFace() const {
+    const QPalette::ColorRole role = foregroundRole();
+    if (!isEnabled() ||
+        palette().brush(QPalette::Active, role) != palette().brush(QPalette::Inactive, role)) {
+      return std::nullopt;
+    }
+    std::optional<QFont> own_font = IndependentFont(font());
+    if (!own_font) return std::nullopt;
+    FaceText line = Line();
+    line.box.translate(pos());
+    line.font = *own_font;
+    return line;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    if (under_face_ != nullptr && *under_face_) return;
+    QPainter painter(this);
+    DrawFaceText(painter, Line());
+  }
+
+ private:
+  const bool* under_face_;
+};
+
+namespace {
+
+// The status strip along the bottom edge: a raised face with a light top edge.
+class StripLine : public QtProgressWindow::TextLine {
+ public:
+  explicit StripLine(QWidget* parent) : TextLine(parent, nullptr) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kStripFace);
@@ -77,7 +155,7 @@ class StripLine : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    QLabel::paintEvent(e);
+    TextLine::paintEvent(e);
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), Qt::white);
   }
@@ -94,7 +172,8 @@ class SegmentedBar : public QProgressBar {
     painter.fillRect(rect(), kBarTrough);
     const int span = maximum() - minimum();
     if (span <= 0 || value() <= minimum()) return;
-    const int filled = static_cast<int>(static_cast<long long>(width()) * (value() - minimum()) / span);
+    const int filled =
+        static_cast<int>(static_cast<long long>(width()) * (value() - minimum()) / span);
     const QColor block = palette().color(QPalette::Highlight);
     // Blocks of 6 pixels, each with a pixel of air on every side.
     constexpr int kPitch = 8;
@@ -108,7 +187,7 @@ class SegmentedBar : public QProgressBar {
 
 QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool),
-      background_(QPixmap::fromImage(std::move(background))) {
+      background_(std::move(background)) {
   setFixedSize(PixelRect(kProgressWindowBox).size());
   setWindowTitle(QString());
   setWindowIcon(icon);
@@ -119,10 +198,12 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
   const QFont bold_line = DesignFont(QStringLiteral("Tahoma"), 8.25, true);
   const QFont plain_line = DesignFont(QStringLiteral("Tahoma"), 8.25);
 
-  status_ = MakePanelLine(this, kStatusLineBox, bold_line);
+  TextLine* status = MakePanelLine(new TextLine(this, &face_shows_), kStatusLineBox, bold_line);
   // The panel is two lines high: longer status texts wrap instead of being cut.
-  status_->setWordWrap(true);
-  counter_ = MakePanelLine(this, kCounterLineBox, plain_line);
+  status->setWordWrap(true);
+  TextLine* counter = MakePanelLine(new TextLine(this, &face_shows_), kCounterLineBox, plain_line);
+  status_ = status;
+  counter_ = counter;
 
   bar_ = new SegmentedBar(this);
   bar_->setGeometry(PixelRect(kProgressBarBox));
@@ -139,8 +220,11 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
   strip_->setTextFormat(Qt::PlainText);
   strip_->hide();
 
-  MakeCaption(this, kFirstCaptionBox, kFirstCaptionText, plain_line);
-  MakeCaption(this, kSecondCaptionBox, kSecondCaptionText, plain_line);
+  lines_ = {status, counter,
+            MakeCaption(new TextLine(this, &face_shows_), kFirstCaptionBox, kFirstCaptionText,
+                        plain_line),
+            MakeCaption(new TextLine(this, &face_shows_), kSecondCaptionBox, kSecondCaptionText,
+                        plain_line)};
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
@@ -150,14 +234,37 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
 
 QtProgressWindow::~QtProgressWindow() = default;
 
-void QtProgressWindow::SetStatusText(const std::string& text) { status_->setText(ToQt(text)); }
-void QtProgressWindow::SetCounterText(const std::string& text) { counter_->setText(ToQt(text)); }
-void QtProgressWindow::SetTransferText(const std::string& text) { strip_->setText(ToQt(text)); }
-void QtProgressWindow::SetTransferStripVisible(bool visible) { strip_->setVisible(visible); }
-void QtProgressWindow::SetBarValue(std::int32_t value) { bar_->setValue(value); }
-void QtProgressWindow::SetBarVisible(bool visible) { bar_->setVisible(visible); }
+// Each change after the face was asked for leaves it behind: the window
+// draws itself from then on.
+void QtProgressWindow::SetStatusText(const std::string& text) {
+  face_outdated_ = true;
+  status_->setText(ToQt(text));
+}
+void QtProgressWindow::SetCounterText(const std::string& text) {
+  face_outdated_ = true;
+  counter_->setText(ToQt(text));
+}
+void QtProgressWindow::SetTransferText(const std::string& text) {
+  face_outdated_ = true;
+  strip_->setText(ToQt(text));
+}
+void QtProgressWindow::SetTransferStripVisible(bool visible) {
+  face_outdated_ = true;
+  strip_->setVisible(visible);
+}
+void QtProgressWindow::SetBarValue(std::int32_t value) {
+  face_outdated_ = true;
+  bar_->setValue(value);
+}
+void QtProgressWindow::SetBarVisible(bool visible) {
+  face_outdated_ = true;
+  bar_->setVisible(visible);
+}
 
-void QtProgressWindow::ShowModal() { exec(); }
+void QtProgressWindow::ShowModal() {
+  StartFace();
+  exec();
+}
 
 void QtProgressWindow::Close() { done(QDialog::Accepted); }
 
@@ -167,6 +274,7 @@ bool QtProgressWindow::event(QEvent* e) {
 }
 
 void QtProgressWindow::showEvent(QShowEvent* e) {
+  StartFace();
   QDialog::showEvent(e);
   // Without a window manager no activation may ever arrive: treat the
   // window's first turn of the event loop after showing as its activation.
@@ -175,14 +283,51 @@ void QtProgressWindow::showEvent(QShowEvent* e) {
 
 void QtProgressWindow::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
-  painter.drawPixmap(rect(), background_);
-  // The fixed dialog border.
-  painter.setPen(kGrey);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  // The rules beside and between the status lines.
-  painter.fillRect(RuleRect(kVerticalRuleBox), kGrey);
-  painter.fillRect(RuleRect(kHorizontalRuleBox), kGrey);
+  face_shows_ = face_ != nullptr && !face_outdated_ && FaceFits(painter);
+  if (face_shows_) {
+    painter.drawImage(e->rect(), face_->Image(), e->rect());
+    face_drawn_ = true;
+  } else {
+    DrawBackdrop(painter, rect(), background_);
+  }
   QDialog::paintEvent(e);
+}
+
+void QtProgressWindow::StartFace() {
+  if (face_asked_) return;
+  face_asked_ = true;
+  face_outdated_ = false;
+  if (background_.hasAlphaChannel() || background_.size() != size() || devicePixelRatio() != 1) {
+    return;
+  }
+  std::vector<FaceText> lines;
+  for (TextLine* line : lines_) {
+    if (!line->isVisibleTo(this) || line->text().isEmpty()) continue;
+    std::optional<FaceText> face_line = line->LineForFace();
+    if (!face_line) return;
+    lines.push_back(std::move(*face_line));
+  }
+  QImage canvas(size(), kFaceFormat);
+  canvas.fill(Qt::transparent);
+  canvas.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+  canvas.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+  face_ = std::make_unique<QtWindowFace>(
+      std::move(canvas),
+      [background = background_](QPainter& painter, const QRect& rect) {
+        DrawBackdrop(painter, rect, background);
+      },
+      std::move(lines));
+}
+
+bool QtProgressWindow::FaceFits(QPainter& painter) const {
+  // The face is drawn for a plain image at the window's own size: painted
+  // into anything else (another format, a scaled screen), the window draws.
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  const auto* target = static_cast<const QImage*>(device);
+  return target->format() == kFaceFormat && target->devicePixelRatio() == 1;
 }
 
 void QtProgressWindow::Activate() {
