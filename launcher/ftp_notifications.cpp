@@ -34,10 +34,12 @@ void FtpNotifications::OnError(std::int32_t code, const std::string& description
 
 void FtpNotifications::OnProgress(std::int32_t, std::int32_t size, std::int32_t received,
                                   std::int32_t position) {
-  progress_.SetBarValue(position);
-  progress_.SetTransferText(" Receiving bytes " + std::to_string(received) + " of " +
-                            std::to_string(size));
-  pump_.PumpMessages();
+  if (throttle_.ShouldShow(received, size)) {
+    progress_.SetBarValue(position);
+    progress_.SetTransferText(" Receiving bytes " + std::to_string(received) + " of " +
+                              std::to_string(size));
+    pump_.PumpMessages();
+  }
   if (state_.cancel_transfer) host_.FtpClient().Cancel();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launcher/component_host.h"
+#include "launcher/progress_throttle.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
 #include "platform/ftp_component.h"
@@ -14,14 +15,22 @@
 namespace kv {
 
 // The connection window's handlers of the FTP component's notifications:
-// they show a transfer on the progress window, report errors in a box and
-// carry out a cancel request. The host attaches them with
+// they show a transfer on the progress window (the first and last report of
+// each transfer, and in between as often as the eye can follow: see
+// ProgressThrottle), report errors in a box and carry out a cancel request,
+// which every report checks. The host attaches them with
 // FtpClient().SetEvents(&handlers).
 class FtpNotifications : public FtpComponentEvents {
  public:
   FtpNotifications(ProgressView& progress, MessageBoxes& boxes, MessagePump& pump,
-                   SharedState& state, ComponentHost& host)
-      : progress_(progress), boxes_(boxes), pump_(pump), state_(state), host_(host) {}
+                   SharedState& state, ComponentHost& host,
+                   ProgressThrottle::Clock clock = &std::chrono::steady_clock::now)
+      : progress_(progress),
+        boxes_(boxes),
+        pump_(pump),
+        state_(state),
+        host_(host),
+        throttle_(std::move(clock)) {}
 
   void OnCancelled() override;
   void OnError(std::int32_t code, const std::string& description) override;
@@ -37,6 +46,7 @@ class FtpNotifications : public FtpComponentEvents {
   MessagePump& pump_;
   SharedState& state_;
   ComponentHost& host_;
+  ProgressThrottle throttle_;
 };
 
 }  // namespace kv

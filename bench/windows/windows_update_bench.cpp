@@ -12,11 +12,10 @@
 // target is within 1.5x.
 //
 // usage: windows_update_bench <KORVANDEL (Linux)> <Windows build folder> [size-MB=50] [runs=3]
-// Needs DISPLAY (run it through scripts/with-display.sh), wine and xdotool;
+// Needs DISPLAY (run it through scripts/with-display.sh), wine, xdotool and
+// evilwm (started when the display has no window manager);
 // everything it makes lives in one temp folder, the Wine prefix included.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,9 +29,8 @@
 #include <vector>
 
 #include "bench/update/update_bench_setup.h"
+#include "bench/windows/leftover_guard.h"
 #include "support/ftp_test_server.h"
-
-extern char** environ;
 
 namespace kv {
 namespace {
@@ -51,31 +49,25 @@ double Since(Clock::time_point start) {
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "windows_update_bench: %s\n", why.c_str());
+  // The guard's destructor ends the servers and Wine on the way out.
   std::exit(1);
+}
+
+// Everything the bench starts ends with it, however it ends.
+bench::LeftoverGuard& Guard() {
+  static bench::LeftoverGuard guard;
+  return guard;
 }
 
 // Starts `argv` with its output and errors discarded (the servers', Wine's
 // and xdotool's chatter would bury the figures).
 pid_t Start(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) Fail("cannot start " + argv[0]);
+  const pid_t pid = Guard().Spawn(argv, true);
+  if (pid < 0) Fail("cannot start " + argv[0]);
   return pid;
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
+int Wait(pid_t pid) { return Guard().Wait(pid); }
 
 int Run(const std::vector<std::string>& argv) { return Wait(Start(argv)); }
 
@@ -86,6 +78,20 @@ void AwaitOrFail(const std::function<bool()>& done, const std::string& what) {
     if (Clock::now() > limit) Fail(what + " never happened");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// Wine waits up to 2 s for a window manager to confirm each window it
+// hides, the question box closing on Yes among them. A desktop always has
+// one; a bare test display has none, and every update timed on it would
+// carry a wait that no user meets. So the bench brings a small one.
+void EnsureWindowManager() {
+  const auto has_one = [] {
+    return Run({"/bin/sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) ==
+           0;
+  };
+  if (has_one()) return;
+  Start({"evilwm"});
+  AwaitOrFail(has_one, "the window manager's start");
 }
 
 std::string WindowsPath(const fs::path& unix_path) {
@@ -275,8 +281,13 @@ int Main(int argc, char** argv) {
     if (!fs::exists(needed)) Fail(needed.string() + " is missing: build the Windows programs");
   }
 
+  Guard();
   bench::UpdateBenchSetup setup;
   const fs::path root = setup.root;
+  // Ended on every way out, also when a signal cuts the bench short:
+  // Wine's server and processes, then the temp folder they work in.
+  Guard().AddCleanUp({scripts + "/wine-prefix.sh", "stop", (root / "prefix").string()});
+  Guard().AddCleanUp({"/bin/rm", "-rf", root.string()});
   std::printf("packing a %zu MB client program for each system...\n", size_mb);
   bench::WriteContent((root / "filler").string(), size_mb, Content::kProgramLike);
   const std::uintmax_t linux_size = Publish(setup, root / "linux", KV32_SAMPLE, root / "filler");
@@ -286,6 +297,7 @@ int Main(int argc, char** argv) {
   std::printf("package: %.1f MB (Linux), %.1f MB (Windows)\n",
               static_cast<double>(fs::file_size(root / "linux/web/upd/kv32.upd")) / 1e6,
               static_cast<double>(fs::file_size(root / "windows/web/upd/kv32.upd")) / 1e6);
+  EnsureWindowManager();
   Servers linux_servers(root / "linux");
   Servers windows_servers(root / "windows");
 
@@ -420,4 +432,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace kv
 
-int main(int argc, char** argv) { return kv::Main(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return kv::Main(argc, argv);
+  } catch (const std::exception& error) {
+    // Escaping, it would abort the bench without ending what it started.
+    std::fprintf(stderr, "windows_update_bench: %s\n", error.what());
+    return 1;
+  }
+}

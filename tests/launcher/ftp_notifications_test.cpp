@@ -21,7 +21,8 @@ class FtpNotificationsTest : public ::testing::Test {
   SharedState state;
   FakeFtpComponent ftp;
   FakeComponentHost host;
-  FtpNotifications handlers{progress, boxes, pump, state, host};
+  std::chrono::steady_clock::time_point now{};
+  FtpNotifications handlers{progress, boxes, pump, state, host, [this] { return now; }};
 };
 
 TEST_F(FtpNotificationsTest, ProgressSetsBarAndStripThenPumps) {
@@ -36,6 +37,31 @@ TEST_F(FtpNotificationsTest, CancelRequestCancelsAfterPumping) {
   state.cancel_transfer = true;
   pump.on_pump = [this] { EXPECT_TRUE(ftp.log.empty()) << "cancel must follow the pump"; };
   handlers.OnProgress(0, 10, 5, 50);
+  EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));
+}
+
+TEST_F(FtpNotificationsTest, ReportsCloserThanTheEyeFollowsAreLeftOutButTheLastIsShown) {
+  handlers.OnProgress(0, 1000, 100, 10);
+  now += std::chrono::milliseconds(10);
+  handlers.OnProgress(0, 1000, 200, 20);
+  now += std::chrono::milliseconds(10);
+  handlers.OnProgress(0, 1000, 300, 30);
+  now += ProgressThrottle::kInterval;
+  handlers.OnProgress(0, 1000, 600, 60);
+  now += std::chrono::milliseconds(1);
+  handlers.OnProgress(0, 1000, 1000, 100);
+  EXPECT_EQ(progress.log,
+            (std::vector<std::string>{"bar: 10", "strip:  Receiving bytes 100 of 1000", "bar: 60",
+                                      "strip:  Receiving bytes 600 of 1000", "bar: 100",
+                                      "strip:  Receiving bytes 1000 of 1000"}));
+  EXPECT_EQ(pump.count, 3) << "a report left out has nothing to repaint";
+}
+
+TEST_F(FtpNotificationsTest, ReportLeftOutStillCarriesOutACancelRequest) {
+  handlers.OnProgress(0, 1000, 100, 10);
+  state.cancel_transfer = true;
+  handlers.OnProgress(0, 1000, 200, 20);
+  EXPECT_EQ(progress.log.size(), 2u) << "the second report is left out";
   EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));
 }
 

@@ -1,6 +1,7 @@
 #ifndef KV_TESTS_SUPPORT_FTP_TEST_SERVER_H_
 #define KV_TESTS_SUPPORT_FTP_TEST_SERVER_H_
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,7 +72,11 @@ class FtpTestServer {
     }
     int to_child[2];
     int from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec, so that no other child holds the server's input open
+    // and keeps it running after this process is gone.
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
