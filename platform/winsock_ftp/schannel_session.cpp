@@ -16,21 +16,13 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/win32_common/wide_text.h"
 #include "platform/winsock_ftp/winsock_stream.h"
 
 namespace kv {
 namespace {
 
 constexpr int kLongestChain = 8;
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 struct StoreCloser {
   void operator()(void* store) const { CertCloseStore(static_cast<HCERTSTORE>(store), 0); }
@@ -183,7 +175,7 @@ bool SystemTrusts(const CERT_CONTEXT* leaf, const std::string& host) {
                                &chain)) {
     return false;
   }
-  std::wstring name = Wide(host);
+  std::wstring name = Widen(host);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
@@ -262,7 +254,7 @@ int SchannelSession::Handshake(SOCKET socket, const std::string& server_name,
   }
   s.have_credentials = true;
 
-  std::wstring target = Wide(server_name);
+  std::wstring target = Widen(server_name);
   const DWORD wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                        ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
   bool need_data = false;

@@ -76,5 +76,21 @@ TEST_F(KorvandelExeFtpsTest, AServerTheAuthorityDidNotVouchForGetsNoSessionAndNo
   EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
 }
 
+TEST_F(KorvandelExeFtpsTest, APlainServerGetsNoSessionWhenTheSettingsRequireTls) {
+  const std::string ca_file = settings_folder_.Write(
+      "fleet-update-ca.pem", ReadWholeFile(pki_.Windows() / "ca.pem"));
+  ServeFtp("", "\"FtpRequireTls\"=\"1\"\n\"FtpCaFile\"=" + RegString(ca_file) + "\n");
+  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
+                               std::string(kQuestionTitle) + ": " + kQuestionText,
+                               "KVAutoUpdate: Unable to establish FTP session.",
+                           }));
+  EXPECT_TRUE(Installed("kv32.exe") == version1_);
+  EXPECT_EQ(Installed("_shell"), kShellVersion1);
+  ExpectNoUpdateLeftovers();
+  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+}
+
 }  // namespace
 }  // namespace kv

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "connection/frm_main.h"
+#include "fakes/recording_view_events.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "support/connection_form_places.h"
 #include "support/window_over_fakes.h"
@@ -273,22 +274,6 @@ TEST_F(QtConnectionFormTest, AccessKeysReachTheNumberAndDomainOnlyOnceTheyShow) 
   EXPECT_EQ(FocusName(), "editDomain");
 }
 
-// What the form reports, without the detail boxes' changes and focus.
-class RecordingViewEvents : public ConnectionViewEvents {
- public:
-  void OnEntryChosen() override { seen.push_back("entry chosen"); }
-  void OnDetailChanged(DetailField) override {}
-  void OnDetailFocused(DetailField) override {}
-  void OnAutoUpdateClicked() override { seen.push_back("check box"); }
-  void OnOptionsClicked() override { seen.push_back("options"); }
-  void OnCloseClicked() override { seen.push_back("close"); }
-  void OnActionClicked() override { seen.push_back("action"); }
-  void OnWindowClosing() override { seen.push_back("window closing"); }
-  void OnDefaultKey() override { seen.push_back("default key"); }
-  void OnCancelKey() override { seen.push_back("cancel key"); }
-  std::vector<std::string> seen;
-};
-
 TEST_F(QtConnectionFormTest, EnterAndEscapeReachTheRightAction) {
   struct Case {
     const char* focus;
@@ -311,7 +296,8 @@ TEST_F(QtConnectionFormTest, EnterAndEscapeReachTheRightAction) {
   };
   for (const Case& c : cases) {
     QtConnectionForm form;
-    RecordingViewEvents events;
+    // What the form reports, without the detail boxes' changes.
+    RecordingViewEvents events(RecordingViewEvents::DetailChanges::kIgnored);
     form.SetEvents(&events);
     form.AddEntry("Office");
     form.AddEntry("Home");

@@ -16,6 +16,7 @@
 
 #include "connection/frm_main.h"
 #include "fakes/fake_app_settings.h"
+#include "fakes/recording_view_events.h"
 #include "support/connection_form_places.h"
 #include "support/win32_test_support.h"
 #include "support/window_over_fakes.h"
@@ -129,21 +130,6 @@ void SaveScreenshot(Win32ConnectionForm& form, const char* file) {
   std::fwrite(pixels.data(), 1, pixels.size(), out);
   std::fclose(out);
 }
-
-class RecordingViewEvents : public ConnectionViewEvents {
- public:
-  void OnEntryChosen() override { seen.push_back("entry chosen"); }
-  void OnDetailChanged(DetailField) override { seen.push_back("detail changed"); }
-  void OnDetailFocused(DetailField) override {}
-  void OnAutoUpdateClicked() override { seen.push_back("check box"); }
-  void OnOptionsClicked() override { seen.push_back("options"); }
-  void OnCloseClicked() override { seen.push_back("close"); }
-  void OnActionClicked() override { seen.push_back("action"); }
-  void OnWindowClosing() override { seen.push_back("window closing"); }
-  void OnDefaultKey() override { seen.push_back("default key"); }
-  void OnCancelKey() override { seen.push_back("cancel key"); }
-  std::vector<std::string> seen;
-};
 
 class Win32ConnectionFormTest : public testing::Test, protected WindowOverFakes {
  protected:
