@@ -36,16 +36,13 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Clock;
 using bench::Content;
 using bench::kPassword;
 using bench::kUser;
 using bench::Median;
 using bench::ReadWholeFile;
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::SecondsSince;
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "windows_update_bench: %s\n", why.c_str());
@@ -205,7 +202,7 @@ struct Road {
     if (Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Version Check"}) != 0) {
       Fail(std::string(name) + ": no question");
     }
-    question_s.push_back(Since(start));
+    question_s.push_back(SecondsSince(start));
     const auto yes = Clock::now();
     if (Run({"xdotool", "key", "Return"}) != 0) Fail("xdotool key failed");
     // The new program is moved into place in one step: its size tells.
@@ -215,9 +212,9 @@ struct Road {
           return fs::file_size(folder / "kv32.exe", ignored) == version2_size;
         },
         std::string(name) + ": the new client in place");
-    installed_s.push_back(Since(yes));
+    installed_s.push_back(SecondsSince(yes));
     AwaitOrFail([&] { return fs::exists(record); }, std::string(name) + ": the client's start");
-    update_s.push_back(Since(yes));
+    update_s.push_back(SecondsSince(yes));
     if (Wait(program) != 0) Fail(std::string(name) + " failed");
     if (fs::file_size(folder / "kv32.exe") == fs::file_size(version1)) {
       Fail(std::string(name) + ": the update did not arrive");
@@ -230,7 +227,7 @@ struct Road {
     const auto start = Clock::now();
     const pid_t program = Start(command());
     AwaitOrFail([&] { return fs::exists(record); }, std::string(name) + ": the client's start");
-    const double seconds = Since(start);
+    const double seconds = SecondsSince(start);
     if (Wait(program) != 0) Fail(std::string(name) + " failed");
     return seconds;
   }
@@ -371,7 +368,7 @@ int Main(int argc, char** argv) {
     for (const char* name : {"upd/kv32.upd", "upd/_shell.upd"}) {
       Run({"curl", "-s", "-o", "/dev/null", "-I", linux_servers.Url(name)});
     }
-    curl_pair_s.push_back(Since(start));
+    curl_pair_s.push_back(SecondsSince(start));
   };
 
   std::printf("warming up...\n");
