@@ -7,7 +7,6 @@
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
 #include "package/package_check.h"
-#include "package/threaded_sha256.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
 
@@ -251,22 +250,14 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   zlib.SetCompressionLevel(kPackLevel);
   zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));
   zlib.SetOutputLimit(static_cast<std::int64_t>(front->header.length));
-  // Hashed as it is unpacked, on a thread of its own: neither waits for
-  // the other, and the content is not read back afterwards.
-  ThreadedSha256 digest(parts_.crypto.NewSha256());
-  struct Attached {
-    ZlibComponent& zlib;
-    ~Attached() { zlib.SetOutputDigest(nullptr); }
-  } attached{zlib};
-  zlib.SetOutputDigest(&digest);
   try {
     zlib.Decompress();
   } catch (const RunTimeError& error) {
     if (IsPackageDataError(error.Number())) return false;
     throw;
   }
-  const std::uint64_t length = digest.Length();
-  return DigestMatchesHeader(digest.Finish(), length, front->header);
+  const auto content = parts_.files.OpenForRead(unpacked);
+  return ContentMatchesHeader(parts_.crypto, *content, front->header);
 }
 
 }  // namespace kv

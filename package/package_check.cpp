@@ -49,12 +49,7 @@ bool ContentMatchesHeader(Crypto& crypto, InputFile& content, const PackageHeade
     if (total > header.length) return false;
     digest->Update(std::string_view(buffer.data(), got));
   }
-  return DigestMatchesHeader(digest->Finish(), total, header);
-}
-
-bool DigestMatchesHeader(std::string_view digest, std::uint64_t length,
-                         const PackageHeader& header) {
-  return length == header.length && !digest.empty() && digest == header.sha256;
+  return total == header.length && digest->Finish() == header.sha256;
 }
 
 }  // namespace kv

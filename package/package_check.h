@@ -1,7 +1,6 @@
 #ifndef KV_PACKAGE_PACKAGE_CHECK_H_
 #define KV_PACKAGE_PACKAGE_CHECK_H_
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +35,6 @@ bool MayReplaceInstalled(const std::optional<PackageHeader>& installed,
 // True when `content` (the unpacked file) is exactly `header.length` bytes
 // with the digest `header.sha256`.
 bool ContentMatchesHeader(Crypto& crypto, InputFile& content, const PackageHeader& header);
-
-// True when content of `length` bytes whose SHA-256 is `digest` (raw
-// bytes; empty when hashing failed) is what `header` signs.
-bool DigestMatchesHeader(std::string_view digest, std::uint64_t length,
-                         const PackageHeader& header);
 
 }  // namespace kv
 

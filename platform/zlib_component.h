@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/crypto.h"
-
 namespace kv {
 
 // Decompresses a zlib stream from one file into another, streaming.
@@ -22,10 +20,6 @@ class ZlibComponent {
   // value). Output that would pass it fails the unpack (error 32002) with
   // at most `limit` bytes written.
   virtual void SetOutputLimit(std::int64_t limit) = 0;
-  // Every byte written to the output also goes to `digest` (none unless
-  // set; the caller keeps it alive through Decompress), so that the
-  // unpacked content is checked as it is made rather than read back.
-  virtual void SetOutputDigest(Sha256* digest) = 0;
   // Decompresses input into output (created or replaced). A failure
   // (missing input, corrupt data, cut data, too much data, write error)
   // raises a run-time error: 62, 32001 and 32002 for the package's data,

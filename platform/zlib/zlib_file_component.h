@@ -24,7 +24,6 @@ class ZlibFileComponent : public ZlibComponent {
   std::int32_t CompressionLevel() const { return level_; }
   void SetInputOffset(std::int64_t offset) override { offset_ = offset; }
   void SetOutputLimit(std::int64_t limit) override { limit_ = limit < 0 ? kNoOutputLimit : limit; }
-  void SetOutputDigest(Sha256* digest) override { digest_ = digest; }
   // Raises 53 for a missing input, the file system's numbers for an output
   // that cannot be written, and the numbers of InflateZlibStream (62 also
   // for an input shorter than the offset).
@@ -37,7 +36,6 @@ class ZlibFileComponent : public ZlibComponent {
   std::int32_t level_ = 6;
   std::int64_t offset_ = 0;
   std::int64_t limit_ = kNoOutputLimit;
-  Sha256* digest_ = nullptr;
 };
 
 }  // namespace kv

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/zlib_component.h"
 
 namespace kv {
 
 // Records its settings and unpacks by running the test's action (nothing
-// by default); the action may raise to stand for a failing unpack. Given
-// `output_files`, it hands what the action left in the output to the
-// digest set, as the real component hands what it writes.
+// by default); the action may raise to stand for a failing unpack.
 class FakeZlibComponent : public ZlibComponent {
  public:
   void SetInputFile(const std::string& path) override { input = path; }
@@ -22,27 +19,17 @@ class FakeZlibComponent : public ZlibComponent {
   void SetCompressionLevel(std::int32_t value) override { level = value; }
   void SetInputOffset(std::int64_t value) override { offset = value; }
   void SetOutputLimit(std::int64_t value) override { limit = value; }
-  void SetOutputDigest(Sha256* value) override { digest = value; }
   void Decompress() override {
     unpacked.push_back(input + " -> " + output + " level " + std::to_string(level) + " from " +
                        std::to_string(offset) + " at most " + std::to_string(limit));
     if (shared_log != nullptr) shared_log->push_back("unpack " + output);
     if (on_decompress) on_decompress(input, output);
-    if (digest != nullptr && output_files != nullptr && output_files->FileLength(output)) {
-      const auto in = output_files->OpenForRead(output);
-      char block[4096];
-      while (const std::size_t got = in->Read(block, sizeof block)) {
-        digest->Update(std::string_view(block, got));
-      }
-    }
   }
 
   std::string input, output;
   std::int32_t level = -1;
   std::int64_t offset = 0;
   std::int64_t limit = -1;
-  Sha256* digest = nullptr;
-  FileSystem* output_files = nullptr;
   std::vector<std::string> unpacked;
   std::function<void(const std::string& in, const std::string& out)> on_decompress;
   std::vector<std::string>* shared_log = nullptr;

@@ -63,7 +63,6 @@ class InstallUpdatesTest : public ::testing::Test {
     state.need_shell_update = true;
     host.ftp = &ftp;
     host.zlib = &zlib;
-    zlib.output_files = &files;
     ftp.files = &files;
     ftp.SetEvents(&handlers);
     // The kept copies of the installed packages: release 0.
@@ -567,7 +566,6 @@ class MeasuredZlib : public ZlibComponent {
   void SetCompressionLevel(std::int32_t level) override { real_.SetCompressionLevel(level); }
   void SetInputOffset(std::int64_t offset) override { real_.SetInputOffset(offset); }
   void SetOutputLimit(std::int64_t limit) override { real_.SetOutputLimit(limit); }
-  void SetOutputDigest(Sha256* digest) override { real_.SetOutputDigest(digest); }
   void Decompress() override {
     try {
       real_.Decompress();

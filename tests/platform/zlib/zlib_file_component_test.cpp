@@ -13,16 +13,6 @@
 namespace kv {
 namespace {
 
-// Keeps what it is given, in order, as its "digest".
-class RecordingDigest : public Sha256 {
- public:
-  void Update(std::string_view bytes) override { bytes_.append(bytes); }
-  std::string Finish() override { return bytes_; }
-
- private:
-  std::string bytes_;
-};
-
 std::string Compress(const std::string& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
@@ -163,23 +153,6 @@ TEST_F(ZlibFileComponentTest, ABombNeverWritesMoreThanTheLimit) {
   const auto written = files.FileLength(kOut);
   ASSERT_TRUE(written.has_value());
   EXPECT_LE(*written, limit) << "256 MiB of zeros were held to the limit";
-}
-
-TEST_F(ZlibFileComponentTest, DigestGetsExactlyTheBytesWrittenEvenWhenTheLimitCutsThem) {
-  const std::string content = RandomBytes(300000);
-  RecordingDigest whole;
-  zlib.SetOutputDigest(&whole);
-  Unpack(Compress(content));
-  EXPECT_TRUE(whole.Finish() == content) << "every unpacked byte, in order";
-
-  RecordingDigest cut;
-  zlib.SetOutputDigest(&cut);
-  EXPECT_EQ(ErrorOf(Compress(content), 0, 100000), kErrPackageTooLong);
-  EXPECT_TRUE(cut.Finish() == files.ReadText(kOut)) << "no more than reached the file";
-
-  zlib.SetOutputDigest(nullptr);
-  Unpack(Compress("after"));
-  EXPECT_EQ(files.ReadText(kOut), "after") << "without a digest it unpacks as before";
 }
 
 TEST_F(ZlibFileComponentTest, MissingInputRaisesFileNotFound) {
