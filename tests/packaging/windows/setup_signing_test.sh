@@ -82,7 +82,9 @@ done
 
 # The signed setup passes its own integrity check and installs programs
 # that are still signed; its uninstaller hands over to a copy of itself, so
-# the uninstall has ended when that copy has removed itself.
+# the uninstall has ended when that copy has removed itself and then the
+# folder; waiting for the folder, not just the copy, keeps the check from
+# racing the copy's last step.
 installed="$prefix/drive_c/Program Files/KORVANDEL"
 rm -rf "$installed"
 if "$root/scripts/wine-run.sh" "$prefix" "$work/pem/KORVANDEL-setup.exe" /S >"$work/install.log" 2>&1; then
@@ -95,7 +97,7 @@ if "$root/scripts/wine-run.sh" "$prefix" "$work/pem/KORVANDEL-setup.exe" /S >"$w
   "$root/scripts/wine-run.sh" "$prefix" 'C:\Program Files\KORVANDEL\KORVANDEL-uninstall.exe' /S \
     >>"$work/install.log" 2>&1 || fail "the signed setup's uninstaller failed"
   for _ in $(seq 1 1200); do
-    [ -e "$installed/KORVANDEL-uninstall.exe" ] || break
+    [ -e "$installed" ] || break
     sleep 0.1
   done
   [ ! -e "$installed" ] || fail "the uninstall left $(ls "$installed")"
