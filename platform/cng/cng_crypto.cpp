@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/cng/cpu_sha256.h"
 #include "platform/cng/ecdsa_der.h"
 
 namespace kv {
@@ -122,7 +123,10 @@ KeyHandle ImportP256Point(const std::string& point) {
 
 }  // namespace
 
-std::unique_ptr<Sha256> CngCrypto::NewSha256() { return std::make_unique<CngSha256>(); }
+std::unique_ptr<Sha256> CngCrypto::NewSha256() {
+  if (std::unique_ptr<Sha256> cpu = NewCpuSha256()) return cpu;
+  return std::make_unique<CngSha256>();
+}
 
 bool CngCrypto::VerifyP256Sha256(std::string_view public_key_pem, std::string_view message,
                                  std::string_view der_signature) {
