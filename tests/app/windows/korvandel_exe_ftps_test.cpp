@@ -44,6 +44,22 @@ class KorvandelExeFtpsTest : public win32test::KorvandelExeUpdateTest {
              "\"FtpCaFile\"=" + RegString(ca_file) + "\n");
   }
 
+  // After Yes: as on Linux, the session is refused once and the shell
+  // package, which would need another, is not tried; the installed files
+  // stay, nothing is left behind and the client starts.
+  void ExpectTheSessionRefusedAndNothingReplaced() {
+    const win32test::LauncherRun run = Run(L"/fleet", IDYES);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
+                                 std::string(kQuestionTitle) + ": " + kQuestionText,
+                                 "KVAutoUpdate: Unable to establish FTP session.",
+                             }));
+    EXPECT_TRUE(Installed("kv32.exe") == version1_);
+    EXPECT_EQ(Installed("_shell"), kShellVersion1);
+    ExpectNoUpdateLeftovers();
+    EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  }
+
   SharedTempFolder pki_{"update-pki"};
 };
 
@@ -62,34 +78,14 @@ TEST_F(KorvandelExeFtpsTest, YesOverASessionTheFleetsAuthorityVouchesForInstalls
 
 TEST_F(KorvandelExeFtpsTest, AServerTheAuthorityDidNotVouchForGetsNoSessionAndNothingIsReplaced) {
   ServeFtpsTrusting("other-ca.pem");
-  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
-  EXPECT_EQ(run.exit_code, 0u);
-  // As on Linux: the session is refused once, and the shell package, which
-  // would need another, is not tried.
-  EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
-                               std::string(kQuestionTitle) + ": " + kQuestionText,
-                               "KVAutoUpdate: Unable to establish FTP session.",
-                           }));
-  EXPECT_TRUE(Installed("kv32.exe") == version1_);
-  EXPECT_EQ(Installed("_shell"), kShellVersion1);
-  ExpectNoUpdateLeftovers();
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  ExpectTheSessionRefusedAndNothingReplaced();
 }
 
 TEST_F(KorvandelExeFtpsTest, APlainServerGetsNoSessionWhenTheSettingsRequireTls) {
   const std::string ca_file = settings_folder_.Write(
       "fleet-update-ca.pem", ReadWholeFile(pki_.Windows() / "ca.pem"));
   ServeFtp("", "\"FtpRequireTls\"=\"1\"\n\"FtpCaFile\"=" + RegString(ca_file) + "\n");
-  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
-  EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
-                               std::string(kQuestionTitle) + ": " + kQuestionText,
-                               "KVAutoUpdate: Unable to establish FTP session.",
-                           }));
-  EXPECT_TRUE(Installed("kv32.exe") == version1_);
-  EXPECT_EQ(Installed("_shell"), kShellVersion1);
-  ExpectNoUpdateLeftovers();
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  ExpectTheSessionRefusedAndNothingReplaced();
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ using win32test::SawTextContaining;
 using win32test::Wide;
 
 // The FTP server sends at this rate, so the transfer lasts long enough for
-// the test to see the progress window at work whatever the machine's pace.
-constexpr int kFtpBytesPerSecond = 2 * 1024 * 1024;
+// the test to see the progress window at work whatever the machine's pace:
+// the client's package takes most of a second. At 2 MB/s the whole transfer
+// sometimes passed between two looks once the update itself got quicker.
+constexpr int kFtpBytesPerSecond = 512 * 1024;
 
 class KorvandelExeUpdateTest : public win32test::KorvandelExeUpdateTest {
  protected:
@@ -30,6 +32,12 @@ class KorvandelExeUpdateTest : public win32test::KorvandelExeUpdateTest {
     win32test::KorvandelExeUpdateTest::SetUp();
     if (HasFatalFailure()) return;
     ServeFtp("--rate " + std::to_string(kFtpBytesPerSecond));
+  }
+
+  std::string SeenTexts() const {
+    std::string seen = "texts seen:";
+    for (const std::string& text : progress_.texts) seen += " [" + text + "]";
+    return seen;
   }
 };
 
@@ -50,8 +58,8 @@ TEST_F(KorvandelExeUpdateTest, YesPutsBothPackagesInPlaceShowingProgressThenStar
   EXPECT_TRUE(progress_.bar_shown);
   EXPECT_GT(progress_.highest_bar_value, 0);
   EXPECT_TRUE(SawTextContaining(progress_, "Your software is being updated"));
-  EXPECT_TRUE(SawTextContaining(progress_, "Updating file: 1 of 2"));
-  EXPECT_TRUE(SawTextContaining(progress_, "Receiving bytes "));
+  EXPECT_TRUE(SawTextContaining(progress_, "Updating file: 1 of 2")) << SeenTexts();
+  EXPECT_TRUE(SawTextContaining(progress_, "Receiving bytes ")) << SeenTexts();
 
   // Both packages are current now: the next run asks nothing.
   DeleteFileW(Wide(record_).c_str());
