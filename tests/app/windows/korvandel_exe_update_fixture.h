@@ -36,6 +36,8 @@ inline constexpr char kShellVersion2[] = "shell file, version 2\r\n";
 inline constexpr char kQuestionTitle[] = "KORVANDEL\u2122 - Version Check";
 inline constexpr char kQuestionText[] =
     "KORVANDEL Updates are available.\r\rDo you want to update your KORVANDEL software?";
+// The box of a package that was not put in place, as BoxTexts gives it.
+inline constexpr char kUnableToUpdateBox[] = "KVAutoUpdate: Unable to update software.";
 // The FTP account the packages are served to.
 inline constexpr char kFtpAccount[] = "--user fleet --password road-secret";
 // Version 2 of the client: the sample client followed by this much filler
@@ -289,6 +291,52 @@ class KorvandelExeUpdateTest : public ::testing::Test {
                              "_shell.upd.download", "kv32.exe.new", "_shell.new"}) {
       EXPECT_FALSE(ReadFileBytes(InstalledFile(left)).has_value()) << left;
     }
+  }
+
+  // Runs KORVANDEL.exe with `arguments`, answering the question with
+  // `answer`, and expects it to end well after asking the question and then
+  // showing `further_boxes` ("title: text"), in that order.
+  void RunExpectingTheQuestionThen(const std::string& arguments, int answer,
+                                   const std::vector<std::string>& further_boxes) {
+    const LauncherRun run = Run(Wide(arguments), answer);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<std::string> expected{std::string(kQuestionTitle) + ": " + kQuestionText};
+    expected.insert(expected.end(), further_boxes.begin(), further_boxes.end());
+    EXPECT_EQ(BoxTexts(run), expected);
+  }
+
+  // The client was started from its installed program with the launcher's
+  // `arguments` passed through.
+  void ExpectTheClientStartedWith(const std::string& arguments) {
+    EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " " + arguments);
+  }
+
+  // Both installed files are still version 1. (The program files are too
+  // large to print whole.)
+  void ExpectVersion1Installed() const {
+    EXPECT_TRUE(Installed("kv32.exe") == version1_) << "the client program is not version 1";
+    EXPECT_EQ(Installed("_shell"), kShellVersion1);
+  }
+
+  // Both installed files are version 2, and the packages they came from
+  // stay as the reference of the next check.
+  void ExpectVersion2Installed() const {
+    EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
+    EXPECT_EQ(Installed("_shell"), kShellVersion2);
+    EXPECT_TRUE(Installed("kv32.upd") == Served("kv32.upd")) << "the client package is not kept";
+    EXPECT_EQ(Installed("_shell.upd"), Served("_shell.upd"));
+  }
+
+  // A run that asked, showed `further_boxes` and updated nothing: both
+  // files as they were, nothing of the update left behind (so the next
+  // check offers it again), and the installed client started with
+  // `arguments`.
+  void ExpectARunThatReplacedNothing(const std::string& arguments, int answer,
+                                     const std::vector<std::string>& further_boxes) {
+    RunExpectingTheQuestionThen(arguments, answer, further_boxes);
+    ExpectVersion1Installed();
+    ExpectNoUpdateLeftovers();
+    ExpectTheClientStartedWith(arguments);
   }
 
   testing::SharedTempFolder work_{"update-road"};
