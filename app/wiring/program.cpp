@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/core_wiring/program_core.h"
+#include "app/pictures/screen_pictures.h"
 #include "app/core_wiring/unexpected_error.h"
 #include "app/wiring/ftp_options.h"
 #include "httpfile/internet_file.h"
@@ -29,14 +30,11 @@
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
-#include "platform/qt/qt_window_preload.h"
+#include "platform/qt/qt_font_preload.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "platform/qt_connection/qt_connection_form.h"
 #include "platform/regfile/reg_file_registry.h"
 #include "platform/x11/x11_window_system.h"
-
-// Resources compiled into a static library must be registered by hand.
-static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 
 namespace kv {
 
@@ -59,14 +57,11 @@ struct Program::Parts {
   }
 
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
-  // Registered before anything reads the pictures, the preload first.
-  bool resources_registered = (InitProgramResources(), true);
-  // Started before Qt: the window's fonts and pictures load while Qt
-  // connects to the display.
-  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png"),
-                          QStringLiteral(":/korvandel/korvandel.png")};
+  // Started before Qt: the font configuration loads while Qt connects to
+  // the display.
+  QtFontPreload font_preload;
   QApplication qt;
-  const QIcon icon{QPixmap::fromImage(preload.Icon())};
+  const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
   RegFileRegistry registry;
   PosixFileSystem files;
   PosixTimeZone zone;
@@ -82,7 +77,9 @@ struct Program::Parts {
       [] { return NetworkManagerReportsOnline(QDBusConnection::systemBus()); }};
   NetrcCredentials credentials;
   QtAppSettings app_settings;
-  QtProgressWindow progress{preload.Picture(), icon};
+  // The window is the first to read fonts.
+  bool fonts_ready = (font_preload.Wait(), true);
+  QtProgressWindow progress{ImageOf(kProgressBackgroundPicture), icon};
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{

@@ -307,8 +307,9 @@ void QtProgressWindow::StartFace() {
     if (!face_line) return;
     lines.push_back(std::move(*face_line));
   }
+  // Left unfilled: the opaque picture of the window's size covers it, and
+  // its pages are first touched by the thread that draws.
   QImage canvas(size(), kFaceFormat);
-  canvas.fill(Qt::transparent);
   canvas.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
   canvas.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
   face_ = std::make_unique<QtWindowFace>(
