@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_image_memory.h"
 #include "platform/qt/qt_window_face.h"
 #include "platform/qt/text_conversion.h"
 #include "platform/ui/progress_layout.h"
@@ -307,14 +308,12 @@ void QtProgressWindow::StartFace() {
     if (!face_line) return;
     lines.push_back(std::move(*face_line));
   }
-  // Left unfilled: the opaque picture of the window's size covers it, and
-  // its pages are first touched by the thread that draws.
-  QImage canvas(size(), kFaceFormat);
-  canvas.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-  canvas.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+  // The opaque picture of the window's size covers the whole face.
   face_ = std::make_unique<QtWindowFace>(
-      std::move(canvas),
+      QtWindowFace::Canvas{size(), kFaceFormat, qRound(logicalDpiX() / 0.0254),
+                           qRound(logicalDpiY() / 0.0254)},
       [background = background_](QPainter& painter, const QRect& rect) {
+        PopulateForReading(background);
         DrawBackdrop(painter, rect, background);
       },
       std::move(lines));

@@ -5,6 +5,8 @@
 #include <QPen>
 #include <utility>
 
+#include "platform/qt/qt_image_memory.h"
+
 namespace kv {
 
 void DrawFaceText(QPainter& painter, const FaceText& line) {
@@ -14,10 +16,13 @@ void DrawFaceText(QPainter& painter, const FaceText& line) {
   painter.drawText(line.box, line.flags, line.text);
 }
 
-QtWindowFace::QtWindowFace(QImage canvas, std::function<void(QPainter&, const QRect&)> backdrop,
-                           std::vector<FaceText> lines)
-    : image_(std::move(canvas)) {
-  worker_ = std::thread([this, backdrop = std::move(backdrop), lines = std::move(lines)] {
+QtWindowFace::QtWindowFace(Canvas canvas, std::function<void(QPainter&, const QRect&)> backdrop,
+                           std::vector<FaceText> lines) {
+  worker_ = std::thread([this, canvas, backdrop = std::move(backdrop), lines = std::move(lines)] {
+    // Left unfilled: the backdrop covers it.
+    image_ = PopulatedImage(canvas.size, canvas.format);
+    image_.setDotsPerMeterX(canvas.dots_per_meter_x);
+    image_.setDotsPerMeterY(canvas.dots_per_meter_y);
     QPainter painter(&image_);
     backdrop(painter, image_.rect());
     for (const FaceText& line : lines) DrawFaceText(painter, line);

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,9 +37,17 @@ void DrawFaceText(QPainter& painter, const FaceText& line);
 // data with fonts the GUI thread uses (see IndependentFont).
 class QtWindowFace {
  public:
-  // Draws `backdrop(painter, rect)` and then `lines` on `canvas` (of the
-  // window's size, format and resolution) on a second thread.
-  QtWindowFace(QImage canvas, std::function<void(QPainter&, const QRect&)> backdrop,
+  // The picture's size, format and resolution: the window's.
+  struct Canvas {
+    QSize size;
+    QImage::Format format;
+    int dots_per_meter_x;
+    int dots_per_meter_y;
+  };
+
+  // Draws `backdrop(painter, rect)`, which must cover every pixel, and then
+  // `lines` on a new picture on a second thread.
+  QtWindowFace(Canvas canvas, std::function<void(QPainter&, const QRect&)> backdrop,
                std::vector<FaceText> lines);
   ~QtWindowFace();
   QtWindowFace(const QtWindowFace&) = delete;

@@ -1,0 +1,23 @@
+#ifndef KV_PLATFORM_QT_QT_IMAGE_MEMORY_H_
+#define KV_PLATFORM_QT_QT_IMAGE_MEMORY_H_
+
+#include <QImage>
+#include <QSize>
+
+namespace kv {
+
+// Pictures that are drawn whole at once: their memory is mapped in one call
+// instead of one page fault per page as it is first touched. On virtual
+// machines a page fault costs as much as drawing the page.
+
+// A new image (contents undefined) whose pages are already in place.
+QImage PopulatedImage(QSize size, QImage::Format format);
+
+// Maps the pages of an image's pixels (memory the program already has, such
+// as pictures built into it) ahead of reading them. Best effort: where the
+// system cannot, the pages come in as they are read.
+void PopulateForReading(const QImage& image);
+
+}  // namespace kv
+
+#endif  // KV_PLATFORM_QT_QT_IMAGE_MEMORY_H_
