@@ -9,9 +9,22 @@
 namespace kv {
 namespace {
 
+// Linux 5.14; older kernels refuse them.
 #ifndef MADV_POPULATE_READ
-constexpr int MADV_POPULATE_READ = 22;  // Linux 5.14; older kernels refuse it
+constexpr int MADV_POPULATE_READ = 22;
 #endif
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+
+void Populate(const QImage& image, int advice) {
+  if (image.isNull()) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(image.constBits());
+  const std::uintptr_t first = begin & ~(page - 1);
+  const std::uintptr_t end = begin + static_cast<std::uintptr_t>(image.sizeInBytes());
+  madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
 
 struct Mapping {
   void* address;
@@ -39,13 +52,8 @@ QImage PopulatedImage(QSize size, QImage::Format format) {
                 &Unmap, new Mapping{address, length});
 }
 
-void PopulateForReading(const QImage& image) {
-  if (image.isNull()) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(image.constBits());
-  const std::uintptr_t first = begin & ~(page - 1);
-  const std::uintptr_t end = begin + static_cast<std::uintptr_t>(image.sizeInBytes());
-  madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
-}
+void PopulateForReading(const QImage& image) { Populate(image, MADV_POPULATE_READ); }
+
+void PopulateForWriting(const QImage& image) { Populate(image, MADV_POPULATE_WRITE); }
 
 }  // namespace kv

@@ -18,6 +18,10 @@ QImage PopulatedImage(QSize size, QImage::Format format);
 // system cannot, the pages come in as they are read.
 void PopulateForReading(const QImage& image);
 
+// The same ahead of writing the whole of an image that is about to be drawn
+// over, such as a window's fresh backing store.
+void PopulateForWriting(const QImage& image);
+
 }  // namespace kv
 
 #endif  // KV_PLATFORM_QT_QT_IMAGE_MEMORY_H_

@@ -286,6 +286,10 @@ void QtProgressWindow::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
   face_shows_ = face_ != nullptr && !face_outdated_ && FaceFits(painter);
   if (face_shows_) {
+    // The whole of a fresh backing store is about to be written.
+    if (e->rect() == rect()) {
+      PopulateForWriting(*static_cast<const QImage*>(painter.paintEngine()->paintDevice()));
+    }
     painter.drawImage(e->rect(), face_->Image(), e->rect());
     face_drawn_ = true;
   } else {

@@ -37,11 +37,13 @@ TEST(PopulatedImage, DrawsLikeAnOrdinaryImageAndItsCopiesOutliveIt) {
   EXPECT_TRUE(PopulatedImage(QSize(0, 5), QImage::Format_RGB32).isNull());
 }
 
-TEST(PopulateForReading, LeavesThePixelsAsTheyAre) {
+TEST(PopulateAhead, LeavesThePixelsAsTheyAre) {
   const QImage image = DrawnOn(QImage(460, 300, QImage::Format_RGB32));
   const QImage before = image.copy();
   PopulateForReading(image);
+  PopulateForWriting(image);
   PopulateForReading(QImage());
+  PopulateForWriting(QImage());
   EXPECT_EQ(image, before);
 }
 
