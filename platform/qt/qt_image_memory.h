@@ -2,20 +2,16 @@
 #define KV_PLATFORM_QT_QT_IMAGE_MEMORY_H_
 
 #include <QImage>
-#include <QSize>
 
 namespace kv {
 
 // Pictures that are drawn whole at once: their memory is mapped in one call
 // instead of one page fault per page as it is first touched. On virtual
-// machines a page fault costs as much as drawing the page.
+// machines a page fault costs as much as drawing the page. Best effort:
+// where the system cannot, the pages come in as they are touched.
 
-// A new image (contents undefined) whose pages are already in place.
-QImage PopulatedImage(QSize size, QImage::Format format);
-
-// Maps the pages of an image's pixels (memory the program already has, such
-// as pictures built into it) ahead of reading them. Best effort: where the
-// system cannot, the pages come in as they are read.
+// Maps the pages of an image's pixels (such as a picture built into the
+// program) ahead of reading them.
 void PopulateForReading(const QImage& image);
 
 // The same ahead of writing the whole of an image that is about to be drawn
