@@ -7,6 +7,8 @@
 #include <QPixmap>
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "app/core_wiring/program_core.h"
 #include "app/pictures/screen_pictures.h"
@@ -30,7 +32,7 @@
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
-#include "platform/qt/qt_font_preload.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "platform/qt_connection/qt_connection_form.h"
 #include "platform/regfile/reg_file_registry.h"
@@ -57,9 +59,14 @@ struct Program::Parts {
   }
 
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
-  // Started before Qt: the font configuration loads while Qt connects to
-  // the display.
-  QtFontPreload font_preload;
+  // Work that needs no Qt, done beside Qt's start (loading its display
+  // plugin, connecting to the display) rather than after it: the window
+  // search's own display connection and the font configuration.
+  std::optional<X11WindowSystem> windows;
+  std::jthread beside_qt_start{[this] {
+    windows.emplace();
+    LoadFontConfiguration();
+  }};
   QApplication qt;
   const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
   RegFileRegistry registry;
@@ -68,7 +75,6 @@ struct Program::Parts {
   // HTTP, FTP, unpacking and the crypto library: loaded with the first
   // update check, so a start with updating off never loads them.
   UpdateModule update_module;
-  X11WindowSystem windows;
   QtMessagePump pump;
   QtMessageBoxes boxes;
   QtApplication application;
@@ -78,12 +84,12 @@ struct Program::Parts {
   NetrcCredentials credentials;
   QtAppSettings app_settings;
   // The window is the first to read fonts.
-  bool fonts_ready = (font_preload.Wait(), true);
+  bool beside_qt_start_done = (beside_qt_start.join(), true);
   QtProgressWindow progress{ImageOf(kProgressBackgroundPicture), icon};
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{
-      {registry, files, zone, windows, pump, boxes, application, launcher, connection,
+      {registry, files, zone, *windows, pump, boxes, application, launcher, connection,
        app_settings, credentials, crypto, progress},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
