@@ -12,8 +12,15 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A whole number read from a text, or the error number that reading it
+// raises: one reading for the raising conversions and the quiet ones.
+struct Reading {
+  long double value = 0;
+  int error = 0;
+};
+
 // "&H1F" / "&O17": the value as an unsigned pattern of the target width.
-std::optional<long double> ParseRadix(std::string_view text, int bits) {
+std::optional<Reading> ParseRadix(std::string_view text, int bits) {
   if (text.size() < 3 || text[0] != '&') return std::nullopt;
   const char kind = static_cast<char>(text[1] | 0x20);
   const int radix = kind == 'h' ? 16 : kind == 'o' ? 8 : 0;
@@ -34,13 +41,15 @@ std::optional<long double> ParseRadix(std::string_view text, int bits) {
   unsigned long long value = 0;
   for (char c : text.substr(2)) {
     value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit_of(c));
-    if (value > 0xFFFFFFFFull) Raise(kErrOverflow);
+    if (value > 0xFFFFFFFFull) return Reading{0, kErrOverflow};
   }
   const unsigned long long limit = 1ull << bits;
-  if (value >= limit) Raise(kErrOverflow);
+  if (value >= limit) return Reading{0, kErrOverflow};
   // Hex literals fill the type's bits: &HFFFF is -1 as a 16-bit number.
-  if (value >= limit / 2) return static_cast<long double>(value) - static_cast<long double>(limit);
-  return static_cast<long double>(value);
+  if (value >= limit / 2) {
+    return Reading{static_cast<long double>(value) - static_cast<long double>(limit)};
+  }
+  return Reading{static_cast<long double>(value)};
 }
 
 std::optional<long double> ParseDecimal(std::string_view text) {
@@ -89,27 +98,41 @@ std::optional<long double> ParseDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-long double ToWholeNumber(std::string_view raw, int bits) {
+Reading ToWholeNumber(std::string_view raw, int bits) {
   const std::string_view text = TrimBlanks(raw);
-  std::optional<long double> value = ParseRadix(text, bits);
-  if (!value) value = ParseDecimal(text);
-  if (!value) Raise(kErrTypeMismatch);
+  if (std::optional<Reading> radix = ParseRadix(text, bits)) return *radix;  // whole already
+  const std::optional<long double> value = ParseDecimal(text);
+  if (!value) return Reading{0, kErrTypeMismatch};
   // Round half to even, as the conversion of a fraction does.
-  return std::nearbyint(*value);
+  return Reading{std::nearbyint(*value)};
+}
+
+template <typename T>
+Reading ReadAs(std::string_view text) {
+  Reading reading = ToWholeNumber(text, std::numeric_limits<T>::digits + 1);
+  if (reading.error == 0 && !(reading.value >= std::numeric_limits<T>::min() &&
+                              reading.value <= std::numeric_limits<T>::max())) {
+    reading.error = kErrOverflow;
+  }
+  return reading;
 }
 
 template <typename T>
 T Convert(std::string_view text) {
-  const long double rounded = ToWholeNumber(text, std::numeric_limits<T>::digits + 1);
-  if (!(rounded >= std::numeric_limits<T>::min() && rounded <= std::numeric_limits<T>::max())) {
-    Raise(kErrOverflow);
-  }
-  return static_cast<T>(rounded);
+  const Reading reading = ReadAs<T>(text);
+  if (reading.error != 0) Raise(reading.error);
+  return static_cast<T>(reading.value);
 }
 
 }  // namespace
 
 std::int16_t TextToInteger16(std::string_view text) { return Convert<std::int16_t>(text); }
 std::int32_t TextToInteger32(std::string_view text) { return Convert<std::int32_t>(text); }
+
+std::optional<std::int16_t> TryTextToInteger16(std::string_view text) {
+  const Reading reading = ReadAs<std::int16_t>(text);
+  if (reading.error != 0) return std::nullopt;
+  return static_cast<std::int16_t>(reading.value);
+}
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #define KV_COMMON_NUMERIC_TEXT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kv {
@@ -14,6 +15,10 @@ namespace kv {
 // range raises error 6.
 std::int16_t TextToInteger16(std::string_view text);
 std::int32_t TextToInteger32(std::string_view text);
+
+// The same conversion without raising: nothing where TextToInteger16 would
+// raise, for a caller that only asks whether a text is a plain number.
+std::optional<std::int16_t> TryTextToInteger16(std::string_view text);
 
 }  // namespace kv
 

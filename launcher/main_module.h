@@ -17,6 +17,9 @@ class MainModule {
   // Stops every running client whose window title matches; true when no
   // client window is left.
   virtual bool CloseRunningInstances(const std::string& title_pattern) = 0;
+  // True when updating is plainly switched off, so no update check can run;
+  // never raises (a broken switch setting answers false).
+  virtual bool IsUpdatingSwitchedOff() = 0;
   virtual bool IsOnline() = 0;
   // May raise run-time errors; the caller's error handler reports them.
   virtual bool IsUpdateAvailable(const std::string& local_file, const std::string& address) = 0;

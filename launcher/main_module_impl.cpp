@@ -5,6 +5,7 @@
 #include "launcher/running_instances.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
+#include "launcher/update_switch.h"
 #include "platform/ui/progress_window.h"
 
 namespace kv {
@@ -12,6 +13,8 @@ namespace kv {
 bool MainModuleImpl::CloseRunningInstances(const std::string& title_pattern) {
   return kv::CloseRunningInstances(parts_.windows, title_pattern);
 }
+
+bool MainModuleImpl::IsUpdatingSwitchedOff() { return UpdatingPlainlySwitchedOff(parts_.settings); }
 
 bool MainModuleImpl::IsOnline() { return kv::IsOnline(parts_.connection, parts_.pump); }
 

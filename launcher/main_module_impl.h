@@ -46,6 +46,7 @@ class MainModuleImpl : public MainModule {
 
   SharedState& State() override { return parts_.state; }
   bool CloseRunningInstances(const std::string& title_pattern) override;
+  bool IsUpdatingSwitchedOff() override;
   bool IsOnline() override;
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address) override;
   void InstallUpdates() override;

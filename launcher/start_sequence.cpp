@@ -38,7 +38,10 @@ bool StartSequence::Run() {
     bool installed = false;
     if (parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.pump.PumpMessages();
-      if (parts_.main.IsOnline()) {
+      // With updating switched off no update check can run: the start does
+      // not pay for asking whether the machine is online, nor read the
+      // update settings it would not use.
+      if (!parts_.main.IsUpdatingSwitchedOff() && parts_.main.IsOnline()) {
         const std::string host = parts_.main.UpdateHostName();
         state.need_main_update =
             parts_.main.IsUpdateAvailable(kClientPackage.local_file, host + kClientPackage.web_path);

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/numeric_text.h"
 #include "dates/time_convert.h"
 #include "httpfile/internet_file.h"
 #include "launcher/component_host.h"
 #include "launcher/packages.h"
+#include "launcher/update_switch.h"
 #include "platform/file_system.h"
 
 namespace kv {
@@ -29,7 +29,7 @@ UpdateCheck::UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connec
 
 bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::string& address) {
   bool answer = false;
-  if (TextToInteger16(get_app_setting_("General", "AutoUpdate", "0")) != 1) return false;
+  if (!UpdatingSwitchedOn(get_app_setting_)) return false;
 
   const std::int32_t limit = NextProbeLimitMs(address);
   if (limit <= 0) return false;  // the host had its time: no answer

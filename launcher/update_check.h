@@ -36,9 +36,9 @@ class UpdateCheck {
   UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
               TimeConvert& time_convert, FileSystem& files);
 
-  // False at once unless the "AutoUpdate" setting is 1. Raises 13 or 6 for
-  // a setting that is not a 16-bit number, and passes on the probe's and
-  // the date conversion's errors.
+  // False at once unless updating is switched on (UpdatingSwitchedOn: a
+  // switch setting that is not a 16-bit number raises 13 or 6). Passes on
+  // the probe's and the date conversion's errors.
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address);
 
   // True when a file search finds an entry for the path (a folder or a

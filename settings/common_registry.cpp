@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/run_time_error.h"
@@ -36,6 +37,15 @@ class OpenKeyGuard {
 std::string CommonRegistry::RegReadString(RegistryRoot root, const std::string& key_path,
                                           const std::string& value_name,
                                           const std::string& default_value) {
+  std::optional<std::string> text = ReadWithinLimit(root, key_path, value_name, default_value);
+  if (!text) Raise(kErrOverflow);
+  return std::move(*text);
+}
+
+std::optional<std::string> CommonRegistry::ReadWithinLimit(RegistryRoot root,
+                                                           const std::string& key_path,
+                                                           const std::string& value_name,
+                                                           const std::string& default_value) {
   std::string result = default_value;
   RegistryKey key = 0;
   if (!registry_.OpenKey(root, key_path, key)) return result;
@@ -54,7 +64,7 @@ std::string CommonRegistry::RegReadString(RegistryRoot root, const std::string& 
 
   std::size_t characters = CountCharacters(buffer.data(), buffer.size());
   if (!buffer.empty() && buffer.back() == '\0') --characters;
-  if (characters > static_cast<std::size_t>(kMaxSettingCharacters)) Raise(kErrOverflow);
+  if (characters > static_cast<std::size_t>(kMaxSettingCharacters)) return std::nullopt;
 
   std::size_t length = 0;
   while (length < buffer.size() && buffer[length] != '\0') ++length;
@@ -66,6 +76,13 @@ std::string CommonRegistry::GetAppSetting(const std::string& section, const std:
                                           const std::string& default_value) {
   return RegReadString(RegistryRoot::kCurrentUser, kAppSettingsKeyPath + section, key,
                        default_value);
+}
+
+std::optional<std::string> CommonRegistry::TryGetAppSetting(const std::string& section,
+                                                            const std::string& key,
+                                                            const std::string& default_value) {
+  return ReadWithinLimit(RegistryRoot::kCurrentUser, kAppSettingsKeyPath + section, key,
+                         default_value);
 }
 
 }  // namespace kv

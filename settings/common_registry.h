@@ -1,6 +1,7 @@
 #ifndef KV_SETTINGS_COMMON_REGISTRY_H_
 #define KV_SETTINGS_COMMON_REGISTRY_H_
 
+#include <optional>
 #include <string>
 
 #include "platform/registry.h"
@@ -32,7 +33,16 @@ class CommonRegistry {
   std::string GetAppSetting(const std::string& section, const std::string& key,
                             const std::string& default_value);
 
+  // GetAppSetting without raising: nothing for a value over the limit.
+  std::optional<std::string> TryGetAppSetting(const std::string& section, const std::string& key,
+                                              const std::string& default_value);
+
  private:
+  // RegReadString's reading; nothing where it raises.
+  std::optional<std::string> ReadWithinLimit(RegistryRoot root, const std::string& key_path,
+                                             const std::string& value_name,
+                                             const std::string& default_value);
+
   Registry& registry_;
 };
 

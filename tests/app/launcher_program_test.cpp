@@ -250,6 +250,21 @@ TEST_F(LauncherProgramTest, WithUpdatingOffTheClientStartsWithoutTheUpdateModule
   EXPECT_EQ(ClientArguments(ArgsFile(), 5000), std::vector<std::string>{"run"});
 }
 
+// Update settings a run with updating off never uses do not stop it: a web
+// port that is a word, which ends a run with updating on in error 13.
+TEST_F(LauncherProgramTest, WithUpdatingOffABrokenUpdateSectionStillStartsTheClient) {
+  InstallClient(ClientFolder());
+  WriteSettings(
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\General]\r\n"
+      "\"AutoUpdate\"=\"0\"\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\r\n"
+      "\"ServerHost\"=\"127.0.0.1\"\r\n"
+      "\"HttpPort\"=\"eighty\"\r\n");
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"run"});
+}
+
 // The bus processes (dbus-launch, dbus-daemon) started for X display
 // `display`: they carry it in their environment. Each found is stopped, so
 // that a failing check leaves nothing running.

@@ -16,19 +16,30 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { PrintQuoted(c.text, os); }
 
+const Case kSixteenBitNumbers[] = {
+    {"1", 1},     {" 1 ", 1},       {"0", 0},          {"2", 2},     {"-7", -7},
+    {"+3", 3},    {"1.5", 2},       {"2.5", 2},        {"0.5", 0},   {"1.49", 1},
+    {"-1.5", -2}, {"1e2", 100},     {"0e99999", 0},    {"&H10", 16}, {"&HFFFF", -1},
+    {"&O17", 15}, {"32767", 32767}, {"-32768", -32768}};
+
+// A long run of digits before the bad character is still no number.
+const char* const kTextsThatAreNoNumber[] = {
+    "", "   ", "yes", "1 2", "1x", "&H", "&HG", ".", "&H71EFFFF9FIF9F", "&O77777777777777779"};
+
+const char* const kNumbersOutsideSixteenBits[] = {"40000",   "32768", "-32769",
+                                                  "32767.5", "1e10",  "&H10000"};
+
 class TextToInteger16Converts : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TextToInteger16Converts, ToTheNearestWholeNumber) {
   EXPECT_EQ(TextToInteger16(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextToInteger16Converts,
-                         ::testing::Values(Case{"1", 1}, Case{" 1 ", 1}, Case{"0", 0}, Case{"2", 2},
-                                           Case{"-7", -7}, Case{"+3", 3}, Case{"1.5", 2},
-                                           Case{"2.5", 2}, Case{"0.5", 0}, Case{"1.49", 1},
-                                           Case{"-1.5", -2}, Case{"1e2", 100}, Case{"0e99999", 0},
-                                           Case{"&H10", 16}, Case{"&HFFFF", -1}, Case{"&O17", 15},
-                                           Case{"32767", 32767}, Case{"-32768", -32768}));
+TEST_P(TextToInteger16Converts, AndTheQuietConversionGivesTheSameNumber) {
+  EXPECT_EQ(TryTextToInteger16(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextToInteger16Converts, ::testing::ValuesIn(kSixteenBitNumbers));
 
 int ErrorOf(int (*convert)(const char*), const char* text) {
   return ErrorNumberOf([&] { convert(text); });
@@ -38,16 +49,23 @@ int To16(const char* t) { return TextToInteger16(t); }
 int To32(const char* t) { return TextToInteger32(t); }
 
 TEST(TextToInteger16, RaisesTypeMismatchForTextThatIsNoNumber) {
-  // A long run of digits before the bad character is still no number.
-  for (const char* text : {"", "   ", "yes", "1 2", "1x", "&H", "&HG", ".", "&H71EFFFF9FIF9F",
-                           "&O77777777777777779"}) {
+  for (const char* text : kTextsThatAreNoNumber) {
     EXPECT_EQ(ErrorOf(To16, text), kErrTypeMismatch) << '"' << text << '"';
   }
 }
 
 TEST(TextToInteger16, RaisesOverflowOutsideSixteenBits) {
-  for (const char* text : {"40000", "32768", "-32769", "32767.5", "1e10", "&H10000"}) {
+  for (const char* text : kNumbersOutsideSixteenBits) {
     EXPECT_EQ(ErrorOf(To16, text), kErrOverflow) << text;
+  }
+}
+
+TEST(TryTextToInteger16, GivesNothingWhereTheConversionRaises) {
+  for (const char* text : kTextsThatAreNoNumber) {
+    EXPECT_EQ(TryTextToInteger16(text), std::nullopt) << '"' << text << '"';
+  }
+  for (const char* text : kNumbersOutsideSixteenBits) {
+    EXPECT_EQ(TryTextToInteger16(text), std::nullopt) << text;
   }
 }
 

@@ -14,15 +14,19 @@
 namespace kv {
 
 // A main module that answers from the test's settings: clients close,
-// offline, nothing stale and no update host unless told. Every call is
-// logged in order; update checks and installs may raise the error number
-// the test sets.
+// updating not switched off, offline, nothing stale and no update host
+// unless told. Every call is logged in order; the host name read, update
+// checks and installs may raise the error number the test sets.
 class FakeMainModule : public MainModule {
  public:
   SharedState& State() override { return state; }
   bool CloseRunningInstances(const std::string& title_pattern) override {
     calls.push_back("close " + title_pattern);
     return instances_closed;
+  }
+  bool IsUpdatingSwitchedOff() override {
+    calls.push_back("updating off?");
+    return updating_switched_off;
   }
   bool IsOnline() override {
     calls.push_back("online");
@@ -39,16 +43,22 @@ class FakeMainModule : public MainModule {
     if (on_install) on_install();
     if (install_error) Raise(*install_error);
   }
-  std::string UpdateHostName() override { return update_host; }
+  std::string UpdateHostName() override {
+    if (host_error) Raise(*host_error);
+    return update_host;
+  }
   void CloseProgressWindow() override { calls.push_back("close progress"); }
 
   SharedState state;
   bool instances_closed = true;
+  // False: updating on, or a switch setting the update check will report.
+  bool updating_switched_off = false;
   bool online = false;
   std::string update_host;
   std::map<std::string, bool> stale;        // local file -> needs update
   std::map<std::string, int> check_errors;  // local file -> error raised
   std::optional<int> check_error;           // raised by a check of any file
+  std::optional<int> host_error;            // a broken Update section
   std::optional<int> install_error;
   // Runs inside InstallUpdates (an installer reporting its own failure).
   std::function<void()> on_install;

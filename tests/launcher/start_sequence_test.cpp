@@ -59,13 +59,32 @@ class StartSequenceTest : public ::testing::Test {
 TEST_F(StartSequenceTest, OfflineStartsTheClientWithItsArgumentsAndNoWait) {
   main_module.online = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *", "online"));
+  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *", "updating off?", "online"));
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].program, kClientPath);
   EXPECT_EQ(launcher.started[0].arguments, arguments);
   EXPECT_THAT(boxes.shown, IsEmpty());
   EXPECT_EQ(pump.count, 1);  // after closing the running instances only
   EXPECT_TRUE(progress.closed);
+  EXPECT_EQ(application.ended_with, kExitClientStarted);
+}
+
+// Stale packages and a broken Update section: with updating switched off
+// neither is looked at, and the client starts at once.
+TEST_F(StartSequenceTest, UpdatingSwitchedOffStartsTheClientWithoutAskingWhetherOnline) {
+  main_module.updating_switched_off = true;
+  main_module.stale[kMainPackage] = true;
+  main_module.stale[kShellPackage] = true;
+  main_module.host_error = kErrTypeMismatch;
+  EXPECT_EQ(Activate(), kExitClientStarted);
+  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *", "updating off?"));
+  ASSERT_EQ(launcher.started.size(), 1u);
+  EXPECT_EQ(launcher.started[0].program, kClientPath);
+  EXPECT_EQ(launcher.started[0].arguments, arguments);
+  EXPECT_THAT(boxes.shown, IsEmpty());
+  EXPECT_EQ(pump.count, 1);  // no wait after the start
+  EXPECT_FALSE(state.need_main_update);
+  EXPECT_FALSE(state.need_shell_update);
   EXPECT_EQ(application.ended_with, kExitClientStarted);
 }
 
@@ -79,7 +98,7 @@ TEST_F(StartSequenceTest, InstancesThatCannotBeClosedSkipTheUpdateCheck) {
 TEST_F(StartSequenceTest, BothPackagesCurrentAsksNothing) {
   EXPECT_EQ(Activate(), kExitClientStarted);
   EXPECT_THAT(main_module.calls,
-              ElementsAre("close KORVANDEL\u2122 *", "online",
+              ElementsAre("close KORVANDEL\u2122 *", "updating off?", "online",
                           "check " + kMainPackage + " updates.example.test/upd/kv32.upd",
                           "check " + kShellPackage + " updates.example.test/upd/_shell.upd"));
   EXPECT_THAT(boxes.shown, IsEmpty());
@@ -136,6 +155,7 @@ struct TrapCase {
   const char* name;
   std::optional<int> check_error, install_error, launch_error;
   std::string prompt, title;
+  std::optional<int> host_error = {};
 };
 
 void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
@@ -148,8 +168,14 @@ TEST_P(StartSequenceTrapTest, ShowsTheMessageAndEndsWithoutStartingTheClient) {
   main_module.stale[kMainPackage] = true;
   main_module.check_error = c.check_error;
   main_module.install_error = c.install_error;
+  main_module.host_error = c.host_error;
   launcher.fail_with = c.launch_error;
   EXPECT_EQ(Activate(), kExitClientNotStarted);
+  // Updating is not plainly off (a switch setting that is no number answers
+  // so too): the online check runs first, then what raised.
+  ASSERT_GE(main_module.calls.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(main_module.calls.begin(), main_module.calls.begin() + 3),
+              ElementsAre("close KORVANDEL\u2122 *", "updating off?", "online"));
   EXPECT_THAT(launcher.started, IsEmpty());
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_EQ(boxes.shown.back().prompt, c.prompt);
@@ -174,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                                ""},
                       TrapCase{"OtherStartFailure", {}, {}, 70, kSupportPrompt, "Error: 70"},
                       TrapCase{"UpdateSettingNotANumber", 13, {}, {}, kSupportPrompt, "Error: 13"},
+                      // With updating on, a port that is a word stops the run.
+                      TrapCase{"UpdateSectionBroken", {}, {}, {}, kSupportPrompt, "Error: 13", 13},
                       TrapCase{"InstallerRunTimeError", {}, 61, {}, kSupportPrompt, "Error: 61"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

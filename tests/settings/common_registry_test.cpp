@@ -87,6 +87,18 @@ TEST_F(CommonRegistryTest, RaisesOverflowAbove32766CharactersAndStillClosesTheKe
   EXPECT_EQ(registry.open_handles(), 0);
 }
 
+TEST_F(CommonRegistryTest, TheQuietReadGivesWhatTheReadGivesAndNothingOverTheLimit) {
+  const auto quiet = [this] {
+    return settings.TryGetAppSetting("General", "AppPath", kDefaultPath);
+  };
+  EXPECT_EQ(quiet(), kDefaultPath);
+  registry.SetString(kGeneral, "AppPath", " D:\\Apps ");
+  EXPECT_EQ(quiet(), " D:\\Apps ");
+  registry.SetString(kGeneral, "AppPath", std::string(32767, 'a'));
+  EXPECT_EQ(quiet(), std::nullopt);
+  EXPECT_EQ(registry.open_handles(), 0);
+}
+
 TEST_F(CommonRegistryTest, CountsTheLimitInCharactersNotBytes) {
   std::string text;
   for (int i = 0; i < 32766; ++i) text += "\xC3\xA9";  // é, two bytes each
