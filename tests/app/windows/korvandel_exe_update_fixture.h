@@ -283,6 +283,10 @@ class KorvandelExeUpdateTest : public ::testing::Test {
   std::string Installed(const std::string& name) const {
     return ReadFileBytes(InstalledFile(name)).value_or("(missing)");
   }
+  std::string InstalledSize(const std::string& name) const {
+    const std::optional<std::string> bytes = ReadFileBytes(InstalledFile(name));
+    return bytes ? std::to_string(bytes->size()) + " bytes" : "missing";
+  }
   std::string Served(const std::string& package) const {
     return testing::ReadWholeFile(WebFolder() / package);
   }
@@ -325,11 +329,13 @@ class KorvandelExeUpdateTest : public ::testing::Test {
     EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " " + arguments);
   }
 
-  // Both installed files are still version 1. (The program files are too
-  // large to print whole.)
+  // Both installed files are still version 1. (The program files and the
+  // client package are too large to print whole: their sizes stand in.)
   void ExpectVersion1Installed(Where caller = Where::current()) const {
     const auto trace = CalledFrom(caller);
-    EXPECT_TRUE(Installed("kv32.exe") == version1_) << "the client program is not version 1";
+    EXPECT_TRUE(Installed("kv32.exe") == version1_)
+        << "the client program is not version 1: installed " << InstalledSize("kv32.exe")
+        << ", version 1 " << version1_.size() << " bytes";
     EXPECT_EQ(Installed("_shell"), kShellVersion1);
   }
 
@@ -337,9 +343,13 @@ class KorvandelExeUpdateTest : public ::testing::Test {
   // stay as the reference of the next check.
   void ExpectVersion2Installed(Where caller = Where::current()) const {
     const auto trace = CalledFrom(caller);
-    EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
+    EXPECT_TRUE(Installed("kv32.exe") == version2_)
+        << "the client program is not version 2: installed " << InstalledSize("kv32.exe")
+        << ", version 2 " << version2_.size() << " bytes";
     EXPECT_EQ(Installed("_shell"), kShellVersion2);
-    EXPECT_TRUE(Installed("kv32.upd") == Served("kv32.upd")) << "the client package is not kept";
+    EXPECT_TRUE(Installed("kv32.upd") == Served("kv32.upd"))
+        << "the client package is not kept: installed " << InstalledSize("kv32.upd")
+        << ", served " << Served("kv32.upd").size() << " bytes";
     EXPECT_EQ(Installed("_shell.upd"), Served("_shell.upd"));
   }
 
