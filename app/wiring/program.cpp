@@ -7,8 +7,11 @@
 #include <QPixmap>
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "app/core_wiring/program_core.h"
+#include "app/pictures/screen_pictures.h"
 #include "app/core_wiring/unexpected_error.h"
 #include "app/wiring/ftp_options.h"
 #include "httpfile/internet_file.h"
@@ -29,14 +32,11 @@
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/qt_message_pump.h"
 #include "platform/qt/qt_progress_window.h"
-#include "platform/qt/qt_window_preload.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "platform/qt_connection/qt_connection_form.h"
 #include "platform/regfile/reg_file_registry.h"
 #include "platform/x11/x11_window_system.h"
-
-// Resources compiled into a static library must be registered by hand.
-static void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 
 namespace kv {
 
@@ -59,21 +59,22 @@ struct Program::Parts {
   }
 
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
-  // Registered before anything reads the pictures, the preload first.
-  bool resources_registered = (InitProgramResources(), true);
-  // Started before Qt: the window's fonts and pictures load while Qt
-  // connects to the display.
-  QtWindowPreload preload{QStringLiteral(":/korvandel/progress_background.png"),
-                          QStringLiteral(":/korvandel/korvandel.png")};
+  // Work that needs no Qt, done beside Qt's start (loading its display
+  // plugin, connecting to the display) rather than after it: the window
+  // search's own display connection and the font configuration.
+  std::optional<X11WindowSystem> windows;
+  std::jthread beside_qt_start{[this] {
+    windows.emplace();
+    LoadFontConfiguration();
+  }};
   QApplication qt;
-  const QIcon icon{QPixmap::fromImage(preload.Icon())};
+  const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
   RegFileRegistry registry;
   PosixFileSystem files;
   PosixTimeZone zone;
   // HTTP, FTP, unpacking and the crypto library: loaded with the first
   // update check, so a start with updating off never loads them.
   UpdateModule update_module;
-  X11WindowSystem windows;
   QtMessagePump pump;
   QtMessageBoxes boxes;
   QtApplication application;
@@ -82,11 +83,13 @@ struct Program::Parts {
       [] { return NetworkManagerReportsOnline(QDBusConnection::systemBus()); }};
   NetrcCredentials credentials;
   QtAppSettings app_settings;
-  QtProgressWindow progress{preload.Picture(), icon};
+  // The window is the first to read fonts.
+  bool beside_qt_start_done = (beside_qt_start.join(), true);
+  QtProgressWindow progress{ImageOf(kProgressBackgroundPicture), icon};
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{
-      {registry, files, zone, windows, pump, boxes, application, launcher, connection,
+      {registry, files, zone, *windows, pump, boxes, application, launcher, connection,
        app_settings, credentials, crypto, progress},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {

@@ -37,7 +37,8 @@ void LoadExtraFontsOnce() {
 
 }  // namespace
 
-void GiveDesignFontsToFontConfiguration() {
+void LoadFontConfiguration() {
+  FcInit();
   for (const char* path : kExtraFontFiles) {
     FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path));
   }

@@ -11,12 +11,13 @@ namespace kv {
 // shipped by the system, else a plain sans serif.
 QFont DesignFont(const QString& family, double point_size, bool bold = false);
 
-// Hands the metric-compatible faces to the system's font configuration
-// directly, so that Qt finds them with the installed fonts when it first
-// reads that configuration and DesignFont need not add them to Qt one by
-// one. Call it before Qt reads fonts (any thread, even before the
-// application object exists); later, Qt would no longer see them.
-void GiveDesignFontsToFontConfiguration();
+// Reads the system's font configuration, which Qt's first font would read,
+// and hands it the metric-compatible faces, so that Qt finds them with the
+// installed fonts and DesignFont need not add them to Qt one by one. It
+// takes a while and needs no application object: call it before Qt reads
+// fonts, on any thread (the start runs it beside Qt's own start); later,
+// Qt would no longer see the faces.
+void LoadFontConfiguration();
 
 }  // namespace kv
 

@@ -9,15 +9,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTimer>
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_window_face.h"
+#include "platform/qt/qt_image_memory.h"
 #include "platform/qt/text_conversion.h"
 #include "platform/ui/progress_layout.h"
 
@@ -32,10 +29,6 @@ const QColor kGrey(128, 128, 128);
 const QColor kStripFace(212, 208, 200);
 const QColor kBarTrough(222, 228, 234);
 
-// The face is drawn in the format Qt keeps a window's picture in on an X
-// display; a window painted into another format draws itself.
-constexpr QImage::Format kFaceFormat = QImage::Format_ARGB32_Premultiplied;
-
 QRect PixelRect(const TwipBox& box) {
   return QRect(TwipsToPixels(box.left), TwipsToPixels(box.top), TwipsToPixels(box.width),
                TwipsToPixels(box.height));
@@ -45,6 +38,19 @@ QRect PixelRect(const TwipBox& box) {
 QRect RuleRect(const TwipBox& box) {
   const QRect place = PixelRect(box);
   return QRect(place.topLeft(), QSize(std::max(place.width(), 1), std::max(place.height(), 1)));
+}
+
+// A paint of the whole window reads every page of the picture and writes
+// every page of the window's backing store: each is mapped in one call
+// rather than a page fault per page.
+void PopulateForWholePaint(QPainter& painter, const QImage& background) {
+  PopulateForReading(background);
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return;
+  QPaintDevice* device = engine->paintDevice();
+  if (device != nullptr && device->devType() == QInternal::Image) {
+    PopulateForWriting(*static_cast<const QImage*>(device));
+  }
 }
 
 // The picture, the border and the rules: everything but the controls.
@@ -64,8 +70,8 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
   widget->setPalette(palette);
 }
 
-template <typename Label>
-Label* MakePanelLine(Label* label, const TwipBox& box, const QFont& font) {
+QLabel* MakePanelLine(QWidget* parent, const TwipBox& box, const QFont& font) {
+  auto* label = new QLabel(parent);
   label->setGeometry(PixelRect(box));
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -73,9 +79,8 @@ Label* MakePanelLine(Label* label, const TwipBox& box, const QFont& font) {
   return label;
 }
 
-template <typename Label>
-Label* MakeCaption(Label* label, const TwipBox& box, const char* text, const QFont& font) {
-  label->setText(QString::fromUtf8(text));
+QLabel* MakeCaption(QWidget* parent, const TwipBox& box, const char* text, const QFont& font) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setGeometry(PixelRect(box));
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
@@ -85,66 +90,10 @@ Label* MakeCaption(Label* label, const TwipBox& box, const char* text, const QFo
   return label;
 }
 
-}  // namespace
-
-// A label whose text is drawn by DrawFaceText, so that the window's face
-// draws it the same way on its thread; while the face shows, the line
-// leaves its text to the face.
-class QtProgressWindow::TextLine : public QLabel {
- public:
-  // `under_face`: set while the face shows; null for a line the face never
-  // draws.
-  TextLine(QWidget* parent, const bool* under_face) : QLabel(parent), under_face_(under_face) {}
-
-  // The text as this label draws it, in its own coordinates: the places,
-  // flags and colour of a label's plain text.
-  FaceText Line() const {
-    const Qt::LayoutDirection direction =
-        text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    int flags =
-        static_cast<int>(QStyle::visualAlignment(direction, alignment())) | Qt::TextExpandTabs |
-        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-    if (wordWrap()) flags |= Qt::TextWordWrap;
-    QStyleOption option;
-    option.initFrom(this);
-    return {contentsRect(), flags, font(), option.palette.brush(foregroundRole()), text()};
-  }
-
-  // The same in the window's coordinates for the face, with a font of its
-  // own; nothing when the face could not draw it as the label would (its
-  // colour differs with the window's activation, or the font would not copy).
-  std::optional<FaceText> LineForFace() const {
-    const QPalette::ColorRole role = foregroundRole();
-    if (!isEnabled() ||
-        palette().brush(QPalette::Active, role) != palette().brush(QPalette::Inactive, role)) {
-      return std::nullopt;
-    }
-    std::optional<QFont> own_font = IndependentFont(font());
-    if (!own_font) return std::nullopt;
-    FaceText line = Line();
-    line.box.translate(pos());
-    line.font = *own_font;
-    return line;
-  }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QFrame::paintEvent(e);
-    if (under_face_ != nullptr && *under_face_) return;
-    QPainter painter(this);
-    DrawFaceText(painter, Line());
-  }
-
- private:
-  const bool* under_face_;
-};
-
-namespace {
-
 // The status strip along the bottom edge: a raised face with a light top edge.
-class StripLine : public QtProgressWindow::TextLine {
+class StripLine : public QLabel {
  public:
-  explicit StripLine(QWidget* parent) : TextLine(parent, nullptr) {
+  explicit StripLine(QWidget* parent) : QLabel(parent) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kStripFace);
@@ -155,7 +104,7 @@ class StripLine : public QtProgressWindow::TextLine {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    TextLine::paintEvent(e);
+    QLabel::paintEvent(e);
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), Qt::white);
   }
@@ -198,12 +147,10 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
   const QFont bold_line = DesignFont(QStringLiteral("Tahoma"), 8.25, true);
   const QFont plain_line = DesignFont(QStringLiteral("Tahoma"), 8.25);
 
-  TextLine* status = MakePanelLine(new TextLine(this, &face_shows_), kStatusLineBox, bold_line);
+  status_ = MakePanelLine(this, kStatusLineBox, bold_line);
   // The panel is two lines high: longer status texts wrap instead of being cut.
-  status->setWordWrap(true);
-  TextLine* counter = MakePanelLine(new TextLine(this, &face_shows_), kCounterLineBox, plain_line);
-  status_ = status;
-  counter_ = counter;
+  status_->setWordWrap(true);
+  counter_ = MakePanelLine(this, kCounterLineBox, plain_line);
 
   bar_ = new SegmentedBar(this);
   bar_->setGeometry(PixelRect(kProgressBarBox));
@@ -220,11 +167,8 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
   strip_->setTextFormat(Qt::PlainText);
   strip_->hide();
 
-  lines_ = {status, counter,
-            MakeCaption(new TextLine(this, &face_shows_), kFirstCaptionBox, kFirstCaptionText,
-                        plain_line),
-            MakeCaption(new TextLine(this, &face_shows_), kSecondCaptionBox, kSecondCaptionText,
-                        plain_line)};
+  MakeCaption(this, kFirstCaptionBox, kFirstCaptionText, plain_line);
+  MakeCaption(this, kSecondCaptionBox, kSecondCaptionText, plain_line);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
@@ -234,37 +178,14 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
 
 QtProgressWindow::~QtProgressWindow() = default;
 
-// Each change after the face was asked for leaves it behind: the window
-// draws itself from then on.
-void QtProgressWindow::SetStatusText(const std::string& text) {
-  face_outdated_ = true;
-  status_->setText(ToQt(text));
-}
-void QtProgressWindow::SetCounterText(const std::string& text) {
-  face_outdated_ = true;
-  counter_->setText(ToQt(text));
-}
-void QtProgressWindow::SetTransferText(const std::string& text) {
-  face_outdated_ = true;
-  strip_->setText(ToQt(text));
-}
-void QtProgressWindow::SetTransferStripVisible(bool visible) {
-  face_outdated_ = true;
-  strip_->setVisible(visible);
-}
-void QtProgressWindow::SetBarValue(std::int32_t value) {
-  face_outdated_ = true;
-  bar_->setValue(value);
-}
-void QtProgressWindow::SetBarVisible(bool visible) {
-  face_outdated_ = true;
-  bar_->setVisible(visible);
-}
+void QtProgressWindow::SetStatusText(const std::string& text) { status_->setText(ToQt(text)); }
+void QtProgressWindow::SetCounterText(const std::string& text) { counter_->setText(ToQt(text)); }
+void QtProgressWindow::SetTransferText(const std::string& text) { strip_->setText(ToQt(text)); }
+void QtProgressWindow::SetTransferStripVisible(bool visible) { strip_->setVisible(visible); }
+void QtProgressWindow::SetBarValue(std::int32_t value) { bar_->setValue(value); }
+void QtProgressWindow::SetBarVisible(bool visible) { bar_->setVisible(visible); }
 
-void QtProgressWindow::ShowModal() {
-  StartFace();
-  exec();
-}
+void QtProgressWindow::ShowModal() { exec(); }
 
 void QtProgressWindow::Close() { done(QDialog::Accepted); }
 
@@ -274,7 +195,6 @@ bool QtProgressWindow::event(QEvent* e) {
 }
 
 void QtProgressWindow::showEvent(QShowEvent* e) {
-  StartFace();
   QDialog::showEvent(e);
   // Without a window manager no activation may ever arrive: treat the
   // window's first turn of the event loop after showing as its activation.
@@ -283,51 +203,9 @@ void QtProgressWindow::showEvent(QShowEvent* e) {
 
 void QtProgressWindow::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
-  face_shows_ = face_ != nullptr && !face_outdated_ && FaceFits(painter);
-  if (face_shows_) {
-    painter.drawImage(e->rect(), face_->Image(), e->rect());
-    face_drawn_ = true;
-  } else {
-    DrawBackdrop(painter, rect(), background_);
-  }
+  if (e->rect() == rect()) PopulateForWholePaint(painter, background_);
+  DrawBackdrop(painter, rect(), background_);
   QDialog::paintEvent(e);
-}
-
-void QtProgressWindow::StartFace() {
-  if (face_asked_) return;
-  face_asked_ = true;
-  face_outdated_ = false;
-  if (background_.hasAlphaChannel() || background_.size() != size() || devicePixelRatio() != 1) {
-    return;
-  }
-  std::vector<FaceText> lines;
-  for (TextLine* line : lines_) {
-    if (!line->isVisibleTo(this) || line->text().isEmpty()) continue;
-    std::optional<FaceText> face_line = line->LineForFace();
-    if (!face_line) return;
-    lines.push_back(std::move(*face_line));
-  }
-  QImage canvas(size(), kFaceFormat);
-  canvas.fill(Qt::transparent);
-  canvas.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-  canvas.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
-  face_ = std::make_unique<QtWindowFace>(
-      std::move(canvas),
-      [background = background_](QPainter& painter, const QRect& rect) {
-        DrawBackdrop(painter, rect, background);
-      },
-      std::move(lines));
-}
-
-bool QtProgressWindow::FaceFits(QPainter& painter) const {
-  // The face is drawn for a plain image at the window's own size: painted
-  // into anything else (another format, a scaled screen), the window draws.
-  QPaintEngine* engine = painter.paintEngine();
-  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) return false;
-  const auto* target = static_cast<const QImage*>(device);
-  return target->format() == kFaceFormat && target->devicePixelRatio() == 1;
 }
 
 void QtProgressWindow::Activate() {

@@ -6,13 +6,10 @@
 #include <QImage>
 #include <functional>
 #include <memory>
-#include <vector>
 
-#include "platform/qt/qt_window_face.h"
 #include "platform/ui/progress_window.h"
 
 class QLabel;
-class QPainter;
 class QProgressBar;
 
 namespace kv {
@@ -22,8 +19,6 @@ namespace kv {
 // no logic: its activation is handed to the handler set by the program.
 class QtProgressWindow : public QDialog, public ProgressWindow {
  public:
-  class TextLine;
-
   // `background`: the picture filling the window.
   QtProgressWindow(QImage background, const QIcon& icon);
   ~QtProgressWindow() override;
@@ -40,7 +35,6 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
   void Close() override;
 
   // For tests and screenshots.
-  bool DrewItsFace() const { return face_drawn_; }
   QLabel* StatusLine() const { return status_; }
   QLabel* CounterLine() const { return counter_; }
   QLabel* TransferStrip() const { return strip_; }
@@ -53,10 +47,6 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
 
  private:
   void Activate();
-  // The window's first picture, with the texts it shows when first shown,
-  // is drawn on a second thread from here until its first paint.
-  void StartFace();
-  bool FaceFits(QPainter& painter) const;
 
   QImage background_;
   QLabel* status_;
@@ -64,12 +54,6 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
   QLabel* strip_;
   QProgressBar* bar_;
   std::function<void()> on_activate_;
-  std::vector<TextLine*> lines_;  // the lines the face may draw
-  std::unique_ptr<QtWindowFace> face_;
-  bool face_asked_ = false;
-  bool face_outdated_ = false;
-  bool face_shows_ = false;  // in the paint under way
-  bool face_drawn_ = false;
 };
 
 }  // namespace kv

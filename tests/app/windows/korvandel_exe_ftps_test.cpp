@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "app/windows/korvandel_exe_update_fixture.h"
 
@@ -15,12 +14,6 @@ namespace {
 using testing::BrokeredServer;
 using testing::ReadWholeFile;
 using testing::SharedTempFolder;
-using win32test::BoxTexts;
-using win32test::InstalledFile;
-using win32test::kQuestionText;
-using win32test::kQuestionTitle;
-using win32test::kShellVersion1;
-using win32test::kShellVersion2;
 using win32test::RegString;
 
 class KorvandelExeFtpsTest : public win32test::KorvandelExeUpdateTest {
@@ -48,16 +41,8 @@ class KorvandelExeFtpsTest : public win32test::KorvandelExeUpdateTest {
   // package, which would need another, is not tried; the installed files
   // stay, nothing is left behind and the client starts.
   void ExpectTheSessionRefusedAndNothingReplaced() {
-    const win32test::LauncherRun run = Run(L"/fleet", IDYES);
-    EXPECT_EQ(run.exit_code, 0u);
-    EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
-                                 std::string(kQuestionTitle) + ": " + kQuestionText,
-                                 "KVAutoUpdate: Unable to establish FTP session.",
-                             }));
-    EXPECT_TRUE(Installed("kv32.exe") == version1_);
-    EXPECT_EQ(Installed("_shell"), kShellVersion1);
-    ExpectNoUpdateLeftovers();
-    EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+    ExpectARunThatReplacedNothing("/fleet", IDYES,
+                                  {"KVAutoUpdate: Unable to establish FTP session."});
   }
 
   SharedTempFolder pki_{"update-pki"};
@@ -65,15 +50,9 @@ class KorvandelExeFtpsTest : public win32test::KorvandelExeUpdateTest {
 
 TEST_F(KorvandelExeFtpsTest, YesOverASessionTheFleetsAuthorityVouchesForInstallsBothFiles) {
   ServeFtpsTrusting("ca.pem");
-  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
-  EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(BoxTexts(run),
-            std::vector<std::string>{std::string(kQuestionTitle) + ": " + kQuestionText});
-  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
-  EXPECT_EQ(Installed("_shell"), kShellVersion2);
-  EXPECT_TRUE(Installed("kv32.upd") == Served("kv32.upd"));
-  EXPECT_EQ(Installed("_shell.upd"), Served("_shell.upd"));
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  RunExpectingTheQuestionThen("/fleet", IDYES, {});
+  ExpectVersion2Installed();
+  ExpectTheClientStartedWith("/fleet");
 }
 
 TEST_F(KorvandelExeFtpsTest, AServerTheAuthorityDidNotVouchForGetsNoSessionAndNothingIsReplaced) {

@@ -17,12 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BrokeredServer;
-using win32test::BoxTexts;
 using win32test::InstalledFile;
 using win32test::kInstallFolder;
-using win32test::kQuestionText;
-using win32test::kQuestionTitle;
-using win32test::kShellVersion1;
+using win32test::kUnableToUpdateBox;
 using win32test::Utf8;
 using win32test::Wide;
 
@@ -147,19 +144,12 @@ TEST_F(KorvandelExeReadOnlyFolderTest, EachPackageFailsNothingIsWrittenElsewhere
   ASSERT_EQ(probe_error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   const std::map<std::string, std::string> before = SnapshotAround();
-  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
-  EXPECT_EQ(run.exit_code, 0u);
   // The download cannot be written: each stale package fails on its own.
-  EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
-                               std::string(kQuestionTitle) + ": " + kQuestionText,
-                               "KVAutoUpdate: Unable to update software.",
-                               "KVAutoUpdate: Unable to update software.",
-                           }));
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  RunExpectingTheQuestionThen("/fleet", IDYES, {kUnableToUpdateBox, kUnableToUpdateBox});
+  ExpectTheClientStartedWith("/fleet");
   EXPECT_EQ(Changes(before, SnapshotAround()), std::vector<std::string>{})
       << "the program wrote outside its own folder, or into it";
-  EXPECT_TRUE(Installed("kv32.exe") == version1_);
-  EXPECT_EQ(Installed("_shell"), kShellVersion1);
+  ExpectVersion1Installed();
 }
 
 }  // namespace

@@ -16,12 +16,10 @@ namespace kv {
 namespace {
 
 using testing::ReadWholeFile;
-using win32test::BoxTexts;
 using win32test::InstalledFile;
-using win32test::kQuestionText;
-using win32test::kQuestionTitle;
 using win32test::kShellVersion1;
 using win32test::kShellVersion2;
+using win32test::kUnableToUpdateBox;
 using win32test::ReadFileBytes;
 using win32test::Wide;
 
@@ -83,12 +81,9 @@ TEST_P(KorvandelExeResumeTest, TheNextRunContinuesEachCutDownloadAndInstallsTheW
   const bool shell_cut = cut < shell_package.size();
 
   ServeFtp("--cut-after " + std::to_string(cut));
-  const win32test::LauncherRun cut_run = Run(L"first", IDYES);
-  EXPECT_EQ(cut_run.exit_code, 0u);
-  std::vector<std::string> boxes{std::string(kQuestionTitle) + ": " + kQuestionText,
-                                 "KVAutoUpdate: Unable to update software."};
-  if (shell_cut) boxes.push_back("KVAutoUpdate: Unable to update software.");
-  EXPECT_EQ(BoxTexts(cut_run), boxes);
+  std::vector<std::string> refusals{kUnableToUpdateBox};
+  if (shell_cut) refusals.push_back(kUnableToUpdateBox);
+  RunExpectingTheQuestionThen("first", IDYES, refusals);
   EXPECT_TRUE(Installed("kv32.exe") == version1_);
   EXPECT_EQ(Installed("_shell"), shell_cut ? kShellVersion1 : kShellVersion2);
   // What arrived stays for the next run, and nothing else of the package.
@@ -100,22 +95,16 @@ TEST_P(KorvandelExeResumeTest, TheNextRunContinuesEachCutDownloadAndInstallsTheW
   for (const char* left : {"kv32.upd", "kv32.exe.new", "_shell.new"}) {
     EXPECT_FALSE(ReadFileBytes(InstalledFile(left)).has_value()) << left;
   }
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " first");
+  ExpectTheClientStartedWith("first");
 
   DeleteFileW(Wide(record_).c_str());
   ServeFtp("--log " + Unix("ftp.log") + " --rate " + std::to_string(kFtpBytesPerSecond));
-  const win32test::LauncherRun resumed = Run(L"second", IDYES);
-  EXPECT_EQ(resumed.exit_code, 0u);
-  EXPECT_EQ(BoxTexts(resumed),
-            std::vector<std::string>{std::string(kQuestionTitle) + ": " + kQuestionText});
-  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
-  EXPECT_EQ(Installed("_shell"), kShellVersion2);
-  EXPECT_TRUE(Installed("kv32.upd") == client_package);
-  EXPECT_EQ(Installed("_shell.upd"), shell_package);
+  RunExpectingTheQuestionThen("second", IDYES, {});
+  ExpectVersion2Installed();
   for (const char* left : {"kv32.upd.download", "_shell.upd.download"}) {
     EXPECT_FALSE(ReadFileBytes(InstalledFile(left)).has_value()) << left;
   }
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " second");
+  ExpectTheClientStartedWith("second");
 
   // For each cut package a look at its signed front, broken off, then the
   // rest from the cut on; a package that arrived whole is not asked for.

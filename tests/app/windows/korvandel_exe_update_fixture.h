@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ inline constexpr char kShellVersion2[] = "shell file, version 2\r\n";
 inline constexpr char kQuestionTitle[] = "KORVANDEL\u2122 - Version Check";
 inline constexpr char kQuestionText[] =
     "KORVANDEL Updates are available.\r\rDo you want to update your KORVANDEL software?";
+// The box of a package that was not put in place, as BoxTexts gives it.
+inline constexpr char kUnableToUpdateBox[] = "KVAutoUpdate: Unable to update software.";
 // The FTP account the packages are served to.
 inline constexpr char kFtpAccount[] = "--user fleet --password road-secret";
 // Version 2 of the client: the sample client followed by this much filler
@@ -166,6 +169,8 @@ inline std::vector<std::string> BoxTexts(const LauncherRun& run) {
 class KorvandelExeUpdateTest : public ::testing::Test {
  protected:
   using Path = std::filesystem::path;
+  // Where in the test a shared check was called from.
+  using Where = std::source_location;
 
   void SetUp() override {
     // Version 2 of both files, packed and signed by the publisher's tool.
@@ -282,13 +287,73 @@ class KorvandelExeUpdateTest : public ::testing::Test {
     return testing::ReadWholeFile(WebFolder() / package);
   }
 
+  // Names the test's line in the failures of the checks below, which
+  // would otherwise all point here.
+  static ::testing::ScopedTrace CalledFrom(const Where& caller) {
+    return ::testing::ScopedTrace(caller.file_name(), static_cast<int>(caller.line()),
+                                  "checked from here");
+  }
+
   // The files an update makes on its way, none of which may stay after an
   // update that did not happen.
-  void ExpectNoUpdateLeftovers() const {
+  void ExpectNoUpdateLeftovers(Where caller = Where::current()) const {
+    const auto trace = CalledFrom(caller);
     for (const char* left : {"kv32.upd", "_shell.upd", "kv32.upd.download",
                              "_shell.upd.download", "kv32.exe.new", "_shell.new"}) {
       EXPECT_FALSE(ReadFileBytes(InstalledFile(left)).has_value()) << left;
     }
+  }
+
+  // Runs KORVANDEL.exe with `arguments`, answering the question with
+  // `answer`, and expects it to end well after asking the question and then
+  // showing `further_boxes` ("title: text"), in that order.
+  void RunExpectingTheQuestionThen(const std::string& arguments, int answer,
+                                   const std::vector<std::string>& further_boxes,
+                                   Where caller = Where::current()) {
+    const auto trace = CalledFrom(caller);
+    const LauncherRun run = Run(Wide(arguments), answer);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<std::string> expected{std::string(kQuestionTitle) + ": " + kQuestionText};
+    expected.insert(expected.end(), further_boxes.begin(), further_boxes.end());
+    EXPECT_EQ(BoxTexts(run), expected);
+  }
+
+  // The client was started from its installed program with the launcher's
+  // `arguments` passed through.
+  void ExpectTheClientStartedWith(const std::string& arguments, Where caller = Where::current()) {
+    const auto trace = CalledFrom(caller);
+    EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " " + arguments);
+  }
+
+  // Both installed files are still version 1. (The program files are too
+  // large to print whole.)
+  void ExpectVersion1Installed(Where caller = Where::current()) const {
+    const auto trace = CalledFrom(caller);
+    EXPECT_TRUE(Installed("kv32.exe") == version1_) << "the client program is not version 1";
+    EXPECT_EQ(Installed("_shell"), kShellVersion1);
+  }
+
+  // Both installed files are version 2, and the packages they came from
+  // stay as the reference of the next check.
+  void ExpectVersion2Installed(Where caller = Where::current()) const {
+    const auto trace = CalledFrom(caller);
+    EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
+    EXPECT_EQ(Installed("_shell"), kShellVersion2);
+    EXPECT_TRUE(Installed("kv32.upd") == Served("kv32.upd")) << "the client package is not kept";
+    EXPECT_EQ(Installed("_shell.upd"), Served("_shell.upd"));
+  }
+
+  // A run that asked, showed `further_boxes` and updated nothing: both
+  // files as they were, nothing of the update left behind (so the next
+  // check offers it again), and the installed client started with
+  // `arguments`.
+  void ExpectARunThatReplacedNothing(const std::string& arguments, int answer,
+                                     const std::vector<std::string>& further_boxes,
+                                     Where caller = Where::current()) {
+    RunExpectingTheQuestionThen(arguments, answer, further_boxes, caller);
+    ExpectVersion1Installed(caller);
+    ExpectNoUpdateLeftovers(caller);
+    ExpectTheClientStartedWith(arguments, caller);
   }
 
   testing::SharedTempFolder work_{"update-road"};

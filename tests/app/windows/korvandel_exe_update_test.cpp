@@ -5,18 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace kv {
 namespace {
 
-using win32test::BoxTexts;
-using win32test::InstalledFile;
-using win32test::kQuestionText;
-using win32test::kQuestionTitle;
-using win32test::kShellVersion1;
-using win32test::kShellVersion2;
-using win32test::ReadFileBytes;
+using win32test::kUnableToUpdateBox;
 using win32test::SawTextContaining;
 using win32test::Wide;
 
@@ -42,18 +35,10 @@ class KorvandelExeUpdateTest : public win32test::KorvandelExeUpdateTest {
 };
 
 TEST_F(KorvandelExeUpdateTest, YesPutsBothPackagesInPlaceShowingProgressThenStartsTheClient) {
-  const win32test::LauncherRun run = Run(L"/fleet \"two  blanks\"", IDYES);
-  EXPECT_EQ(run.exit_code, 0u);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].title, kQuestionTitle);
-  EXPECT_EQ(run.boxes[0].text, kQuestionText);
+  RunExpectingTheQuestionThen("/fleet \"two  blanks\"", IDYES, {});
 
-  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "the client program is not version 2";
-  EXPECT_EQ(Installed("_shell"), kShellVersion2);
-  // The downloads stay as the reference of the next check.
-  EXPECT_EQ(Installed("kv32.upd"), Served("kv32.upd"));
-  EXPECT_EQ(Installed("_shell.upd"), Served("_shell.upd"));
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet \"two  blanks\"");
+  ExpectVersion2Installed();
+  ExpectTheClientStartedWith("/fleet \"two  blanks\"");
 
   EXPECT_TRUE(progress_.bar_shown);
   EXPECT_GT(progress_.highest_bar_value, 0);
@@ -66,19 +51,11 @@ TEST_F(KorvandelExeUpdateTest, YesPutsBothPackagesInPlaceShowingProgressThenStar
   const win32test::LauncherRun again = Run(L"again", IDNO);
   EXPECT_EQ(again.exit_code, 0u);
   EXPECT_TRUE(again.boxes.empty());
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " again");
+  ExpectTheClientStartedWith("again");
 }
 
 TEST_F(KorvandelExeUpdateTest, NoLeavesEveryFileAsItWasAndStartsTheClient) {
-  const win32test::LauncherRun run = Run(L"/fleet", IDNO);
-  EXPECT_EQ(run.exit_code, 0u);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].title, kQuestionTitle);
-  EXPECT_TRUE(Installed("kv32.exe") == version1_);
-  EXPECT_EQ(Installed("_shell"), kShellVersion1);
-  EXPECT_FALSE(ReadFileBytes(InstalledFile("kv32.upd")).has_value());
-  EXPECT_FALSE(ReadFileBytes(InstalledFile("_shell.upd")).has_value());
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  ExpectARunThatReplacedNothing("/fleet", IDNO, {});
   EXPECT_FALSE(progress_.bar_shown);
 }
 
@@ -96,18 +73,7 @@ class RefusedPackages : public KorvandelExeUpdateTest,
 
 TEST_P(RefusedPackages, AreNotInstalledAndTheInstalledClientStarts) {
   PackBoth(GetParam().key, GetParam().client_target, GetParam().shell_target);
-  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
-  EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{
-                       std::string(kQuestionTitle) + ": " + kQuestionText,
-                       "KVAutoUpdate: Unable to update software.",
-                       "KVAutoUpdate: Unable to update software.",
-                   }));
-  EXPECT_TRUE(Installed("kv32.exe") == version1_);
-  EXPECT_EQ(Installed("_shell"), kShellVersion1);
-  // Nothing of a refused package is kept, so the next check offers it again.
-  ExpectNoUpdateLeftovers();
-  EXPECT_EQ(ClientCommandLine(), InstalledFile("kv32.exe") + " /fleet");
+  ExpectARunThatReplacedNothing("/fleet", IDYES, {kUnableToUpdateBox, kUnableToUpdateBox});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
 namespace kv {
 namespace {
@@ -108,39 +107,37 @@ TEST_F(QtProgressWindowTest, DrawsTheRulesAndABarOfSeparateBlocksWhereTheyWereDe
   EXPECT_NE(picture.pixelColor(422, 176).rgb(), grey.rgb());
 }
 
-// What the window shows on the screen, once it has been painted there.
-QImage OnScreen(QtProgressWindow& window, const std::function<bool()>& painted) {
+// What the window shows on the screen once the screen holds what the
+// window draws itself, or at the deadline.
+QImage OnScreen(QtProgressWindow& window) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!painted() && std::chrono::steady_clock::now() < deadline) {
+  QImage shown;
+  do {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  QApplication::sync();
-  return window.screen()
-      ->grabWindow(window.winId())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
+    QApplication::sync();
+    shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+  } while (shown != window.grab().toImage().convertToFormat(QImage::Format_RGB32) &&
+           std::chrono::steady_clock::now() < deadline);
+  return shown;
 }
 
-// The first picture comes from the second thread; it must be the picture
-// the window and its controls draw themselves, which they do after any
-// change and when drawn anywhere but on the screen.
-TEST_F(QtProgressWindowTest, FirstPictureFromTheSecondThreadIsTheOneTheWindowDrawsItself) {
+// The first paint reaches the screen through a backing store whose pages
+// were mapped ahead, over the picture built into the program: the screen
+// must show what the window draws, texts included, then and after a change.
+TEST_F(QtProgressWindowTest, TheScreenShowsWhatTheWindowDrawsFromTheFirstPaintOn) {
   window_.SetStatusText("Starting your system. Please wait...");
   window_.show();
-  const QImage first = OnScreen(window_, [this] { return window_.DrewItsFace(); });
-  ASSERT_TRUE(window_.DrewItsFace());
-  const QImage drawn_by_the_window = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(first, drawn_by_the_window);
-  // The status text reaches the picture (not only the background).
+  const QImage first = OnScreen(window_);
+  EXPECT_EQ(first, window_.grab().toImage().convertToFormat(QImage::Format_RGB32));
+  // The status text reaches the screen (not only the background).
   EXPECT_NE(first.copy(window_.StatusLine()->geometry()),
             QImage(Resource("progress_background.png"))
                 .convertToFormat(QImage::Format_RGB32)
                 .copy(window_.StatusLine()->geometry()));
 
-  // A change leaves the first picture behind: the window draws the new
-  // text itself.
   window_.SetStatusText("Your software is being updated with the latest version. Please wait.");
-  const QImage after = OnScreen(window_, [] { return false; });
+  const QImage after = OnScreen(window_);
   EXPECT_NE(after, first);
   EXPECT_EQ(after, window_.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
