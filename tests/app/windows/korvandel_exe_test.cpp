@@ -176,6 +176,20 @@ TEST_F(KorvandelExeTest, ABrokenSettingEndsWithTheSupportBoxTitledByItsNumber) {
   EXPECT_FALSE(ClientCommandLine(std::chrono::seconds(10)).has_value());
 }
 
+// Wine always answers that the machine is online; with updating off the
+// program does not ask, and the Update section it would not use (a web
+// port that is a word) does not stop it.
+TEST_F(KorvandelExeTest, WithUpdatingOffABrokenUpdateSectionStillStartsTheClient) {
+  Settings("\"AutoUpdate\"=\"0\"\n\n"
+           "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\Update]\n"
+           "\"ServerHost\"=\"127.0.0.1\"\n"
+           "\"HttpPort\"=\"eighty\"\n");
+  InstallClient();
+  EXPECT_EQ(Run(L"x"), 0u);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(ClientCommandLine(), app_path_ + "\\kv32.exe x");
+}
+
 TEST_F(KorvandelExeTest, ADeadUpdateServerMeansNoQuestionAndTheClientStarts) {
   // A loopback port nobody listens on.
   Settings("\"AutoUpdate\"=\"1\"\n\n"
