@@ -3,12 +3,14 @@
 // the value taken from the C library's own conversion, rounded half to
 // even, then range-checked. Where long digit strings make the two
 // roundings legitimately differ, only the nearness of the result is held.
+// The quiet 16-bit form is held to the raising one.
 
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/numeric_text.h"
@@ -126,6 +128,17 @@ void Check(std::string_view text, T (*convert)(std::string_view), int bits) {
   }
 }
 
+// The quiet form gives the same number, and nothing exactly where the
+// raising one raises.
+void CheckQuiet16(std::string_view text) {
+  std::optional<std::int16_t> raised;
+  try {
+    raised = kv::TextToInteger16(text);
+  } catch (const kv::RunTimeError&) {
+  }
+  KV_FUZZ_CHECK(kv::TryTextToInteger16(text) == raised);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = kv::fuzz::Bytes(data, size);
   Check<std::int16_t>(text, &kv::TextToInteger16, 16);
   Check<std::int32_t>(text, &kv::TextToInteger32, 32);
+  CheckQuiet16(text);
   return 0;
 }
