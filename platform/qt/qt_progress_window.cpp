@@ -53,17 +53,6 @@ void PopulateForWholePaint(QPainter& painter, const QImage& background) {
   }
 }
 
-// The picture, the border and the rules: everything but the controls.
-void DrawBackdrop(QPainter& painter, const QRect& rect, const QImage& background) {
-  painter.drawImage(rect, background);
-  // The fixed dialog border.
-  painter.setPen(kGrey);
-  painter.drawRect(rect.adjusted(0, 0, -1, -1));
-  // The rules beside and between the status lines.
-  painter.fillRect(RuleRect(kVerticalRuleBox), kGrey);
-  painter.fillRect(RuleRect(kHorizontalRuleBox), kGrey);
-}
-
 void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);
@@ -204,7 +193,13 @@ void QtProgressWindow::showEvent(QShowEvent* e) {
 void QtProgressWindow::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
   if (e->rect() == rect()) PopulateForWholePaint(painter, background_);
-  DrawBackdrop(painter, rect(), background_);
+  painter.drawImage(rect(), background_);
+  // The fixed dialog border.
+  painter.setPen(kGrey);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  // The rules beside and between the status lines.
+  painter.fillRect(RuleRect(kVerticalRuleBox), kGrey);
+  painter.fillRect(RuleRect(kHorizontalRuleBox), kGrey);
   QDialog::paintEvent(e);
 }
 
