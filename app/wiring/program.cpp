@@ -3,11 +3,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 
 #include <functional>
-#include <optional>
 #include <thread>
 
 #include "app/core_wiring/program_core.h"
@@ -39,6 +39,19 @@
 #include "platform/x11/x11_window_system.h"
 
 namespace kv {
+namespace {
+
+// The window search over Qt's connection to the X display. When Qt shows
+// its windows elsewhere (a Wayland session), the client's windows are still
+// found over a connection of the search's own to the display the
+// environment names.
+X11WindowSystem WindowSearch() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 != nullptr && x11->display() != nullptr) return X11WindowSystem(x11->display());
+  return X11WindowSystem();
+}
+
+}  // namespace
 
 struct Program::Parts {
   Parts(int& argc, char** argv) : qt(argc, argv) {
@@ -59,15 +72,13 @@ struct Program::Parts {
   }
 
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
-  // Work that needs no Qt, done beside Qt's start (loading its display
-  // plugin, connecting to the display) rather than after it: the window
-  // search's own display connection and the font configuration.
-  std::optional<X11WindowSystem> windows;
-  std::jthread beside_qt_start{[this] {
-    windows.emplace();
-    LoadFontConfiguration();
-  }};
+  // The font configuration needs no Qt: it loads beside Qt's start (loading
+  // its display plugin, connecting to the display) rather than after it.
+  std::jthread beside_qt_start{LoadFontConfiguration};
   QApplication qt;
+  // The window search asks over Qt's own display connection: one of its
+  // own would cost the display server and the start a second connection.
+  X11WindowSystem windows{WindowSearch()};
   const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
   RegFileRegistry registry;
   PosixFileSystem files;
@@ -89,7 +100,7 @@ struct Program::Parts {
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{
-      {registry, files, zone, *windows, pump, boxes, application, launcher, connection,
+      {registry, files, zone, windows, pump, boxes, application, launcher, connection,
        app_settings, credentials, crypto, progress},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {

@@ -35,6 +35,24 @@ void LoadExtraFontsOnce() {
   (void)loaded;
 }
 
+// The design face, else the first installed of its stand-ins. The font
+// names that one family rather than the list: a font naming several makes
+// Qt sort the system's fallback faces for it when it is first drawn, a cost
+// paid before the window shows; with one family, a glyph the face lacks
+// still comes from a fallback face, looked up only then.
+// Looked up in the list of installed families: asking Qt whether it has a
+// family would also run the family name through the font configuration's
+// rules each time.
+QString InstalledFamily(const QString& family) {
+  const QStringList installed = QFontDatabase::families();
+  const QString candidates[] = {family, QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                                QStringLiteral("Liberation Sans")};
+  for (const QString& candidate : candidates) {
+    if (installed.contains(candidate, Qt::CaseInsensitive)) return candidate;
+  }
+  return family;
+}
+
 }  // namespace
 
 void LoadFontConfiguration() {
@@ -47,9 +65,7 @@ void LoadFontConfiguration() {
 
 QFont DesignFont(const QString& family, double point_size, bool bold) {
   LoadExtraFontsOnce();
-  QFont font(family);
-  font.setFamilies({family, QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Liberation Sans")});
+  QFont font(InstalledFamily(family));
   font.setPointSizeF(point_size);
   font.setBold(bold);
   font.setStyleHint(QFont::SansSerif);

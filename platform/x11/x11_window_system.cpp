@@ -196,8 +196,13 @@ struct X11WindowSystem::Connection {
   std::size_t listing_at = 0;
   WindowHandle listing_reported = 0;
 
-  explicit Connection(const std::string& name) {
-    display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  // Whether the display is closed with this object.
+  bool owned = true;
+
+  explicit Connection(const std::string& name)
+      : Connection(XOpenDisplay(name.empty() ? nullptr : name.c_str()), true) {}
+
+  Connection(Display* opened, bool owns) : display(opened), owned(owns) {
     if (display == nullptr) return;
     Adopt(display);
     root = DefaultRootWindow(display);
@@ -217,7 +222,8 @@ struct X11WindowSystem::Connection {
 
   ~Connection() {
     if (display == nullptr) return;
-    XCloseDisplay(display);
+    // Closing flushes what is still queued: its errors are ours to ignore.
+    if (owned) XCloseDisplay(display);
     Release(display);
   }
 
@@ -325,6 +331,9 @@ struct X11WindowSystem::Connection {
 
 X11WindowSystem::X11WindowSystem(const std::string& display_name)
     : connection_(std::make_unique<Connection>(display_name)) {}
+
+X11WindowSystem::X11WindowSystem(_XDisplay* borrowed)
+    : connection_(std::make_unique<Connection>(borrowed, false)) {}
 
 X11WindowSystem::~X11WindowSystem() = default;
 

@@ -6,6 +6,9 @@
 
 #include "platform/window_system.h"
 
+// Xlib's connection type, declared as Xlib declares it.
+struct _XDisplay;
+
 namespace kv {
 
 // The X11 desktop's window tree and the Linux processes behind it.
@@ -21,8 +24,13 @@ namespace kv {
 // effective user id); terminating is SIGKILL.
 class X11WindowSystem : public WindowSystem {
  public:
-  // `display_name` empty: the DISPLAY environment variable.
+  // A connection of its own; `display_name` empty: the DISPLAY environment
+  // variable.
   explicit X11WindowSystem(const std::string& display_name = "");
+  // Over a connection the caller owns and keeps open for this object's
+  // lifetime (a toolkit's own): no second connection is set up, and the
+  // connection is left open at the end. Null: no windows.
+  explicit X11WindowSystem(_XDisplay* borrowed);
   ~X11WindowSystem() override;
   X11WindowSystem(const X11WindowSystem&) = delete;
   X11WindowSystem& operator=(const X11WindowSystem&) = delete;

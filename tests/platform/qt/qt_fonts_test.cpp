@@ -30,6 +30,10 @@ TEST(DesignFont, AfterTheConfigurationWasLoadedResolvesToTheWindowsFaces) {
     EXPECT_EQ(info.family(), QString::fromLatin1(face.family)) << face.family;
     EXPECT_EQ(info.bold(), face.bold) << face.family;
   }
+  // A design face that is not installed gives way to the first stand-in
+  // that is, not to whatever the system would pick for an unknown name.
+  EXPECT_EQ(QFontInfo(DesignFont(QStringLiteral("No Such Design Face"), 8.25)).family(),
+            QStringLiteral("Tahoma"));
 }
 
 }  // namespace

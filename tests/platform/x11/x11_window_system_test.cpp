@@ -108,6 +108,26 @@ TEST_F(X11WindowSystemTest, ReadsNothingFromAWindowThatIsGone) {
   EXPECT_EQ(windows_->NextSibling(w), 0u);
 }
 
+// The launcher searches over the toolkit's own connection: the search
+// works on it, a window gone meanwhile ends nothing, and the connection
+// stays open for its owner afterwards.
+TEST_F(X11WindowSystemTest, SearchesOverABorrowedConnectionAndLeavesItOpen) {
+  const Window a = Create();
+  const Window b = CreateLike("KORVANDEL™ x", "ThunderRT6FormDC", 4242);
+  {
+    X11WindowSystem borrowed(x_);
+    EXPECT_EQ(TopLevelWindows(borrowed), (std::vector<WindowHandle>{b, a}));
+    EXPECT_EQ(borrowed.WindowTitle(b), "KORVANDEL™ x");
+    XDestroyWindow(x_, b);
+    XSync(x_, False);
+    EXPECT_EQ(borrowed.WindowTitle(b), "");
+    EXPECT_EQ(borrowed.WindowProcessId(b), 0u);
+  }
+  const Window c = Create();
+  EXPECT_TRUE(Exists(c));
+  EXPECT_TRUE(Exists(a));
+}
+
 TEST(X11WindowSystemWithoutDisplay, HasNoWindows) {
   X11WindowSystem windows("/nonexistent/display:0");
   EXPECT_EQ(windows.DesktopWindow(), 0u);
