@@ -35,14 +35,13 @@ void LoadExtraFontsOnce() {
   (void)loaded;
 }
 
-// The design face, else the first installed of its stand-ins. The font
-// names that one family rather than the list: a font naming several makes
-// Qt sort the system's fallback faces for it when it is first drawn, a cost
+// The design face, else the first installed of its stand-ins, as found in
+// the list of installed families (asking Qt whether it has a family would
+// run each name through the font configuration's rules). The font names
+// that one family rather than the list: a font naming several makes Qt
+// sort the system's fallback faces for it when it is first drawn, a cost
 // paid before the window shows; with one family, a glyph the face lacks
 // still comes from a fallback face, looked up only then.
-// Looked up in the list of installed families: asking Qt whether it has a
-// family would also run the family name through the font configuration's
-// rules each time.
 QString InstalledFamily(const QString& family) {
   const QStringList installed = QFontDatabase::families();
   const QString candidates[] = {family, QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),

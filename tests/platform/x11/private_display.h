@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +25,13 @@ class PrivateDisplay {
       Fallback();
       return;
     }
+    const pid_t test = getpid();
     server_ = fork();
     if (server_ == 0) {
+      // A test that ends without unwinding (Xlib's default error handler
+      // exits) takes its server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != test) _exit(127);
       fcntl(fds[1], F_SETFD, 0);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
