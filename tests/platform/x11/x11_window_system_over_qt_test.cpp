@@ -3,9 +3,11 @@
 // window gone meanwhile must end nothing, on that connection too.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,16 @@ TEST_F(X11WindowSystemOverQtTest, FindsWindowsWhileQtReadsItsEventsAndOutlivesAG
   EXPECT_EQ(windows.ClassName(client), "");
   EXPECT_FALSE(Lists(windows, client));
 
-  // Qt's connection still serves Qt.
+  // Qt's connection still serves Qt: a window it maps again is exposed,
+  // which only the display server's answer through Qt's reader tells.
   shown.hide();
-  shown.show();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(shown.isVisible());
+  shown.show();
+  QDeadlineTimer deadline(std::chrono::seconds(20));
+  while (!shown.isExposed() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+  EXPECT_TRUE(shown.isExposed());
 }
 
 }  // namespace
