@@ -15,6 +15,7 @@
 #include "app/core_wiring/unexpected_error.h"
 #include "app/wiring/ftp_options.h"
 #include "httpfile/internet_file.h"
+#include "platform/linux_memory/heap_warm_up.h"
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/netstate/linux_internet_connection.h"
 #include "platform/networkmanager/nm_dialer.h"
@@ -51,6 +52,17 @@ X11WindowSystem WindowSearch() {
   return X11WindowSystem();
 }
 
+// What the start allocates before the client is started, measured with a
+// little to spare: Qt's start and the window on the main thread, the font
+// configuration on the second one.
+constexpr std::size_t kStartHeapBytes = 1024 * 1024;
+constexpr std::size_t kFontConfigurationHeapBytes = 512 * 1024;
+
+void LoadFontConfigurationOnAReadyHeap() {
+  const HeapWarmUp heap(kFontConfigurationHeapBytes);
+  LoadFontConfiguration();
+}
+
 }  // namespace
 
 struct Program::Parts {
@@ -71,10 +83,13 @@ struct Program::Parts {
     return std::make_unique<NoServiceDialer>();
   }
 
+  // First: the start's many small allocations then find their memory
+  // mapped, not a page fault each.
+  HeapWarmUp heap_ready{kStartHeapBytes};
   SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
   // The font configuration needs no Qt: it loads beside Qt's start (loading
   // its display plugin, connecting to the display) rather than after it.
-  std::jthread beside_qt_start{LoadFontConfiguration};
+  std::jthread beside_qt_start{LoadFontConfigurationOnAReadyHeap};
   QApplication qt;
   // The window search asks over Qt's own display connection: one of its
   // own would cost the display server and the start a second connection.

@@ -5,10 +5,8 @@
 
 namespace kv {
 
-// Pictures that are drawn whole at once: their memory is mapped in one call
-// instead of one page fault per page as it is first touched. On virtual
-// machines a page fault costs as much as drawing the page. Best effort:
-// where the system cannot, the pages come in as they are touched.
+// Pictures that are drawn whole at once: their pages are mapped in one call
+// ahead of use (platform/linux_memory/page_population.h).
 
 // Maps the pages of an image's pixels (such as a picture built into the
 // program) ahead of reading them.

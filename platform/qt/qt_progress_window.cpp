@@ -130,6 +130,10 @@ QtProgressWindow::QtProgressWindow(QImage background, const QIcon& icon)
   setWindowTitle(QString());
   setWindowIcon(icon);
   setModal(true);
+  // The picture covers the whole window: a background fill first would be
+  // drawn over at once, and it would touch the fresh backing store page by
+  // page before the first paint maps it in one call.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));
 
   // One font object for each face the controls share.
