@@ -3,8 +3,9 @@
 # figures: the launcher's start overhead, the HTTP component's probe and
 # download against curl, the full update against stock tools, the
 # bytes a continued update transfers, the settings reader on a long value,
-# an unreachable update host, the instance search, and the update and the
-# probes of KORVANDEL.exe under Wine against the Linux program.
+# an unreachable update host, the instance search (also on a real display),
+# and the update and the probes of KORVANDEL.exe under Wine against the
+# Linux program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -27,6 +28,8 @@ echo "== an update host that cannot be reached against a healthy one"
   "$build/app/launcher/KORVANDEL" 5
 echo "== instance search"
 "$build/bench/shutdown/shutdown_bench"
+echo "== instance search on a real display, in round trips to its server"
+"$root/scripts/with-display.sh" "$build/bench/shutdown/x11_search_bench" 31
 echo "== the same update through KORVANDEL.exe under Wine and through the Linux program"
 KV_WINDOWS_ARCHS=x86_64 "$root/scripts/build-windows.sh" "$root/build-windows" >/dev/null
 "$root/scripts/with-display.sh" "$build/bench/windows/windows_update_bench" \

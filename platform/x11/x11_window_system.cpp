@@ -1,8 +1,10 @@
 #include "platform/x11/x11_window_system.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -12,12 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <deque>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,36 +27,6 @@
 
 namespace kv {
 namespace {
-
-// Windows can vanish between listing and reading them; the resulting X
-// errors on our own connections are expected and must not end the process
-// (Xlib's default handler exits).
-std::mutex g_error_mutex;
-std::set<Display*> g_our_displays;
-XErrorHandler g_previous_handler = nullptr;
-bool g_handler_installed = false;
-
-int IgnoreErrorsOnOurDisplays(Display* display, XErrorEvent* event) {
-  {
-    std::lock_guard<std::mutex> lock(g_error_mutex);
-    if (g_our_displays.count(display) != 0) return 0;
-  }
-  return g_previous_handler != nullptr ? g_previous_handler(display, event) : 0;
-}
-
-void Adopt(Display* display) {
-  std::lock_guard<std::mutex> lock(g_error_mutex);
-  g_our_displays.insert(display);
-  if (!g_handler_installed) {
-    g_previous_handler = XSetErrorHandler(IgnoreErrorsOnOurDisplays);
-    g_handler_installed = true;
-  }
-}
-
-void Release(Display* display) {
-  std::lock_guard<std::mutex> lock(g_error_mutex);
-  g_our_displays.erase(display);
-}
 
 std::string Latin1ToUtf8(const std::string& text) {
   std::string out;
@@ -180,6 +152,11 @@ class LinuxProcessHandle : public ProcessHandle {
 
 struct X11WindowSystem::Connection {
   Display* display = nullptr;
+  // The same connection, for requests sent together and answered together.
+  // Every request the search sends has a reply, and an error (a window that
+  // vanished meanwhile) comes back in its place: it never reaches an error
+  // handler or the event queue of whoever else uses the connection.
+  xcb_connection_t* xcb = nullptr;
   Window root = None;
   Atom wm_state = None;
   Atom net_wm_name = None;
@@ -187,11 +164,21 @@ struct X11WindowSystem::Connection {
   Atom utf8_string = None;
   Atom compound_text = None;
 
+  // A top-level window as a search lists it: its client and the client's
+  // texts as they were when the listing was made.
+  struct Listed {
+    Window client = None;
+    std::string title;
+    std::string class_name;
+  };
+
   // The top-level listing a search walks: the desktop's children as they
   // were when its first child was asked for, and where the walk stands.
   // Walking the snapshot keeps a window that vanishes meanwhile from cutting
-  // the walk short (and spares a tree query per step).
-  std::vector<Window> listing;
+  // the walk short. The listing is read a tree level at a time, each level's
+  // requests sent together: a few waits for the display server in all
+  // rather than several for each window.
+  std::vector<Listed> listing;
   Window listing_parent = None;
   std::size_t listing_at = 0;
   WindowHandle listing_reported = 0;
@@ -204,7 +191,7 @@ struct X11WindowSystem::Connection {
 
   Connection(Display* opened, bool owns) : display(opened), owned(owns) {
     if (display == nullptr) return;
-    Adopt(display);
+    xcb = XGetXCBConnection(display);
     root = DefaultRootWindow(display);
     // All names in one round trip to the server rather than one each.
     char* names[] = {const_cast<char*>("WM_STATE"), const_cast<char*>("_NET_WM_NAME"),
@@ -221,62 +208,64 @@ struct X11WindowSystem::Connection {
   }
 
   ~Connection() {
-    if (display == nullptr) return;
-    // Closing flushes what is still queued: its errors are ours to ignore.
-    if (owned) XCloseDisplay(display);
-    Release(display);
+    if (display != nullptr && owned) XCloseDisplay(display);
+  }
+
+  // Up to 256 KiB: far beyond any title or class a window carries.
+  xcb_get_property_cookie_t AskProperty(Window w, Atom name, Atom type) const {
+    return xcb_get_property(xcb, 0, static_cast<xcb_window_t>(w), static_cast<xcb_atom_t>(name),
+                            static_cast<xcb_atom_t>(type), 0, 65536);
+  }
+
+  // False when the window has no such property or is gone.
+  bool TakeProperty(xcb_get_property_cookie_t asked, Property& out) const {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb, asked, &error);
+    std::free(error);
+    if (reply == nullptr) return false;
+    const bool found = reply->type != XCB_NONE;
+    if (found) {
+      out.type = reply->type;
+      out.format = reply->format;
+      out.items = reply->value_len;
+      const auto* data = static_cast<const unsigned char*>(xcb_get_property_value(reply));
+      if (reply->format == 8) {
+        out.bytes.assign(reinterpret_cast<const char*>(data), reply->value_len);
+      } else if (reply->format == 32) {
+        const auto* values = reinterpret_cast<const std::uint32_t*>(data);
+        out.values.assign(values, values + reply->value_len);
+      }
+    }
+    std::free(reply);
+    return found;
   }
 
   bool Read(Window w, Atom name, Atom type, Property& out) const {
-    Atom actual_type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    // Up to 256 KiB: far beyond any title or class a window carries.
-    const int status = XGetWindowProperty(display, w, name, 0, 65536, False, type, &actual_type,
-                                          &format, &items, &after, &data);
-    if (status != Success || actual_type == None) {
-      if (data != nullptr) XFree(data);
-      return false;
-    }
-    out.type = actual_type;
-    out.format = format;
-    out.items = items;
-    if (data != nullptr) {
-      if (format == 8) {
-        out.bytes.assign(reinterpret_cast<const char*>(data), items);
-      } else if (format == 32) {
-        // Xlib hands 32-bit items over as longs.
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        out.values.assign(values, values + items);
-      }
-      XFree(data);
-    }
-    return true;
+    return TakeProperty(AskProperty(w, name, type), out);
   }
 
-  bool HasProperty(Window w, Atom name) const {
-    Property p;
-    return Read(w, name, AnyPropertyType, p);
+  xcb_query_tree_cookie_t AskChildren(Window w) const {
+    return xcb_query_tree(xcb, static_cast<xcb_window_t>(w));
   }
 
   // Children top of the stacking order first (the server lists them
   // bottom first). Empty when the window is gone.
-  std::vector<Window> Children(Window w, Window* parent = nullptr) const {
-    Window root_return = None;
-    Window parent_return = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
+  std::vector<Window> TakeChildren(xcb_query_tree_cookie_t asked, Window* parent = nullptr) const {
+    xcb_generic_error_t* error = nullptr;
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(xcb, asked, &error);
+    std::free(error);
+    if (parent != nullptr) *parent = reply != nullptr ? reply->parent : None;
     std::vector<Window> out;
-    if (XQueryTree(display, w, &root_return, &parent_return, &children, &count) == 0) {
-      if (parent != nullptr) *parent = None;
-      return out;
-    }
-    out.assign(children, children + count);
-    if (children != nullptr) XFree(children);
-    if (parent != nullptr) *parent = parent_return;
-    return {out.rbegin(), out.rend()};
+    if (reply == nullptr) return out;
+    const xcb_window_t* children = xcb_query_tree_children(reply);
+    out.assign(std::make_reverse_iterator(children + xcb_query_tree_children_length(reply)),
+               std::make_reverse_iterator(children));
+    std::free(reply);
+    return out;
+  }
+
+  std::vector<Window> Children(Window w, Window* parent = nullptr) const {
+    return TakeChildren(AskChildren(w), parent);
   }
 
   Window ParentOf(Window w) const {
@@ -296,16 +285,88 @@ struct X11WindowSystem::Connection {
   }
 
   // The client window a root child stands for: itself or the nearest
-  // descendant a window manager marked with WM_STATE; itself when none is.
-  Window ClientOf(Window top) const {
-    std::deque<Window> queue{top};
-    while (!queue.empty()) {
-      const Window w = queue.front();
-      queue.pop_front();
-      if (HasProperty(w, wm_state)) return w;
-      for (const Window child : Children(w)) queue.push_back(child);
+  // descendant a window manager marked with WM_STATE (the first found
+  // going down a level at a time); itself when none is.
+  Window ClientOf(Window top) const { return ListingOf({top}).front().client; }
+
+  // The clients of root children and their texts, for all of them at once.
+  std::vector<Listed> ListingOf(const std::vector<Window>& tops) const {
+    std::vector<Listed> listed(tops.size());
+    std::vector<bool> settled(tops.size(), false);
+    // A window of the level being read, with the top-level window it is under.
+    struct Node {
+      std::size_t top;
+      Window window;
+    };
+    struct Asked {
+      xcb_get_property_cookie_t mark, name, fallback_name, class_name;
+      xcb_query_tree_cookie_t children;
+    };
+    std::vector<Node> level;
+    for (std::size_t i = 0; i < tops.size(); ++i) level.push_back({i, tops[i]});
+    while (!level.empty()) {
+      std::vector<Asked> asked;
+      asked.reserve(level.size());
+      // The texts are asked along with the mark: the window that turns out
+      // to be the client then needs no further wait.
+      for (const Node& node : level) {
+        asked.push_back({AskProperty(node.window, wm_state, AnyPropertyType),
+                         AskProperty(node.window, net_wm_name, utf8_string),
+                         AskProperty(node.window, XA_WM_NAME, AnyPropertyType),
+                         AskProperty(node.window, XA_WM_CLASS, AnyPropertyType),
+                         AskChildren(node.window)});
+      }
+      std::vector<Node> next;
+      for (std::size_t k = 0; k < level.size(); ++k) {
+        const Node& node = level[k];
+        Property mark;
+        const bool marked = TakeProperty(asked[k].mark, mark);
+        Property name;
+        Property fallback_name;
+        Property class_property;
+        const bool has_name = TakeProperty(asked[k].name, name);
+        const bool has_fallback = TakeProperty(asked[k].fallback_name, fallback_name);
+        const bool has_class = TakeProperty(asked[k].class_name, class_property);
+        const std::vector<Window> children = TakeChildren(asked[k].children);
+        // The top itself stands for its tree until a marked window is found.
+        if (settled[node.top] || (!marked && node.window != tops[node.top])) {
+          if (!settled[node.top]) {
+            for (const Window child : children) next.push_back({node.top, child});
+          }
+          continue;
+        }
+        Listed& entry = listed[node.top];
+        entry.client = node.window;
+        entry.title = TitleFrom(has_name ? &name : nullptr, has_fallback ? &fallback_name : nullptr);
+        entry.class_name = has_class ? ClassFrom(class_property) : "";
+        settled[node.top] = marked;
+        if (!marked) {
+          for (const Window child : children) next.push_back({node.top, child});
+        }
+      }
+      // Trees whose client was found further along this level go no deeper.
+      std::erase_if(next, [&](const Node& node) { return settled[node.top]; });
+      level = std::move(next);
     }
-    return top;
+    return listed;
+  }
+
+  std::string TitleFrom(const Property* name, const Property* fallback) const {
+    if (name != nullptr && name->type == utf8_string) return name->bytes;
+    if (fallback != nullptr) return TextProperty(*fallback);
+    return "";
+  }
+
+  // WM_CLASS holds "instance\0class\0": the class is the second string.
+  std::string ClassFrom(const Property& p) const {
+    if (p.format != 8) return "";
+    const auto first_end = p.bytes.find('\0');
+    if (first_end == std::string::npos) return "";
+    const auto rest = p.bytes.substr(first_end + 1);
+    Property class_part = p;
+    class_part.bytes = rest.substr(0, rest.find('\0'));
+    class_part.items = class_part.bytes.size();
+    return TextProperty(class_part);
   }
 
   std::string TextProperty(const Property& p) const {
@@ -326,6 +387,12 @@ struct X11WindowSystem::Connection {
       }
     }
     return p.bytes;
+  }
+
+  // The listed entry the walk stands on when it is `window`.
+  const Listed* Reported(WindowHandle window) const {
+    if (window == 0 || window != listing_reported || listing_at >= listing.size()) return nullptr;
+    return &listing[listing_at];
   }
 };
 
@@ -348,10 +415,10 @@ WindowHandle X11WindowSystem::FirstChild(WindowHandle parent) {
     const std::vector<Window> children = c.Children(parent);
     return children.empty() ? 0 : children.front();
   }
-  c.listing = c.Children(parent);
+  c.listing = c.ListingOf(c.Children(parent));
   c.listing_parent = parent;
   c.listing_at = 0;
-  c.listing_reported = c.listing.empty() ? 0 : c.ClientOf(c.listing.front());
+  c.listing_reported = c.listing.empty() ? 0 : c.listing.front().client;
   return c.listing_reported;
 }
 
@@ -363,7 +430,7 @@ WindowHandle X11WindowSystem::NextSibling(WindowHandle window) {
       c.listing_reported = 0;
       return 0;
     }
-    c.listing_reported = c.ClientOf(c.listing[c.listing_at]);
+    c.listing_reported = c.listing[c.listing_at].client;
     return c.listing_reported;
   }
   const Window top = c.TopLevelOf(window);
@@ -382,26 +449,22 @@ WindowHandle X11WindowSystem::NextSibling(WindowHandle window) {
 std::string X11WindowSystem::WindowTitle(WindowHandle window) {
   const Connection& c = *connection_;
   if (c.display == nullptr || window == 0) return "";
-  Property p;
-  if (c.Read(window, c.net_wm_name, c.utf8_string, p) && p.type == c.utf8_string) return p.bytes;
+  if (const auto* listed = c.Reported(window)) return listed->title;
+  Property name;
   Property fallback;
-  if (c.Read(window, XA_WM_NAME, AnyPropertyType, fallback)) return c.TextProperty(fallback);
-  return "";
+  const auto asked_name = c.AskProperty(window, c.net_wm_name, c.utf8_string);
+  const auto asked_fallback = c.AskProperty(window, XA_WM_NAME, AnyPropertyType);
+  const bool has_name = c.TakeProperty(asked_name, name);
+  const bool has_fallback = c.TakeProperty(asked_fallback, fallback);
+  return c.TitleFrom(has_name ? &name : nullptr, has_fallback ? &fallback : nullptr);
 }
 
 std::string X11WindowSystem::ClassName(WindowHandle window) {
   const Connection& c = *connection_;
   if (c.display == nullptr || window == 0) return "";
+  if (const auto* listed = c.Reported(window)) return listed->class_name;
   Property p;
-  if (!c.Read(window, XA_WM_CLASS, AnyPropertyType, p) || p.format != 8) return "";
-  // "instance\0class\0": the class is the second string.
-  const auto first_end = p.bytes.find('\0');
-  if (first_end == std::string::npos) return "";
-  const auto rest = p.bytes.substr(first_end + 1);
-  Property class_part = p;
-  class_part.bytes = rest.substr(0, rest.find('\0'));
-  class_part.items = class_part.bytes.size();
-  return c.TextProperty(class_part);
+  return c.Read(window, XA_WM_CLASS, AnyPropertyType, p) ? c.ClassFrom(p) : "";
 }
 
 ProcessId X11WindowSystem::WindowProcessId(WindowHandle window) {

@@ -20,6 +20,11 @@ namespace kv {
 // the process named by its _NET_WM_PID. Without a display there are no
 // windows, which is not an error.
 //
+// A walk of the desktop's children reads them all when it begins, a tree
+// level at a time with each level's requests sent together: a few waits for
+// the display server in all, not several for every window. The titles and
+// classes it reports are the windows' own as they were then.
+//
 // Processes open only when they belong to the calling user (real and
 // effective user id); terminating is SIGKILL.
 class X11WindowSystem : public WindowSystem {

@@ -53,6 +53,62 @@ TEST_F(X11WindowSystemTest, StandsAFramesClientWindowForTheFrame) {
   EXPECT_EQ(windows_->NextSibling(decoration), 0u);
 }
 
+// The walk reads the whole desktop ahead, a tree level at a time; what it
+// reports must be what asking each window on its own gives.
+TEST_F(X11WindowSystemTest, TheWalkReportsEachClientWithItsOwnTitleAndClass) {
+  const long state[2] = {1, 0};
+  const auto mark = [&](Window w) {
+    XChangeProperty(x_, w, AtomOf("WM_STATE"), AtomOf("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+  };
+  const Window plain = Create();
+  SetTitle(plain, "Plain");
+  SetClass(plain, "plain", "PlainClass");
+  // A frame with a title of its own and its marked client just below it.
+  const Window frame = Create();
+  SetTitle(frame, "Frame");
+  const Window client = Create(frame);
+  SetTitle(client, "KORVANDEL\u2122 One");
+  SetClass(client, "kv32", "KVClass");
+  mark(client);
+  // A client two levels down: going down a level at a time, top of the
+  // stacking order first, it is found before a marked window of the same
+  // level further down the stack.
+  const Window deep_frame = Create();
+  const Window decoration = Create(deep_frame);
+  const Window holder = Create(deep_frame);
+  const Window deep_client = Create(holder);
+  SetBytes(deep_client, "WM_NAME", XA_STRING, "Caf\xE9");
+  SetClass(deep_client, "two", "TwoClass");
+  mark(deep_client);
+  mark(Create(decoration));
+  XSync(x_, False);
+
+  struct Seen {
+    WindowHandle window;
+    std::string title, class_name;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> walked;
+  for (WindowHandle w = windows_->FirstChild(windows_->DesktopWindow()); w != 0;
+       w = windows_->NextSibling(w)) {
+    walked.push_back({w, windows_->WindowTitle(w), windows_->ClassName(w)});
+  }
+  const std::vector<Seen> expected{{deep_client, "Caf\u00e9", "TwoClass"},
+                                   {client, "KORVANDEL\u2122 One", "KVClass"},
+                                   {plain, "Plain", "PlainClass"}};
+  ASSERT_EQ(walked.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(walked[i].window, expected[i].window);
+    EXPECT_EQ(walked[i].title, expected[i].title);
+    EXPECT_EQ(walked[i].class_name, expected[i].class_name);
+    // Asked on its own, outside the walk, each gives the same.
+    EXPECT_EQ(windows_->WindowTitle(expected[i].window), expected[i].title);
+    EXPECT_EQ(windows_->ClassName(expected[i].window), expected[i].class_name);
+  }
+}
+
 TEST_F(X11WindowSystemTest, ReadsTitlesAsUtf8FromEitherTitleProperty) {
   struct Case {
     const char* name;
