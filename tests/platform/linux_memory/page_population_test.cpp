@@ -25,8 +25,9 @@ class PopulatePagesTest : public ::testing::Test {
   }
 
   // Faults taken while reading or writing one byte in each page of
-  // [first, first + count).
-  long FaultsTouching(std::size_t first, std::size_t count, PageUse use = PageUse::kWrite) {
+  // [first, first + count). Uninstrumented: a sanitizer's checks would
+  // add faults of their own on its bookkeeping memory.
+  __attribute__((no_sanitize_address)) long FaultsTouching(std::size_t first, std::size_t count, PageUse use = PageUse::kWrite) {
     const long before = MinorFaultsSoFar();
     auto* bytes = static_cast<volatile char*>(memory_);
     for (std::size_t i = first; i < first + count; ++i) {
