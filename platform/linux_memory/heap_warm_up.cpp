@@ -23,7 +23,9 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes) {
     *static_cast<void**>(block) = chain;
     chain = block;
   }
-  keeper_ = std::malloc(1);
+  // As large as a block: a small one could come from memory freed earlier
+  // rather than from after the blocks. Left unwritten, it costs no memory.
+  keeper_ = std::malloc(kBlock);
   // Freed together, the blocks join into one free stretch that later
   // allocations are cut from.
   while (chain != nullptr) {

@@ -22,8 +22,8 @@ class HeapWarmUp {
   HeapWarmUp& operator=(const HeapWarmUp&) = delete;
 
  private:
-  // A small allocation made after the readied memory, so that memory does
-  // not border the heap's free end, which is what goes back to the system.
+  // An allocation made after the readied memory, so that memory does not
+  // border the heap's free end, which is what goes back to the system.
   void* keeper_ = nullptr;
 };
 
