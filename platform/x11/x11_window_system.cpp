@@ -328,18 +328,16 @@ struct X11WindowSystem::Connection {
         const bool has_fallback = TakeProperty(asked[k].fallback_name, fallback_name);
         const bool has_class = TakeProperty(asked[k].class_name, class_property);
         const std::vector<Window> children = TakeChildren(asked[k].children);
+        if (settled[node.top]) continue;
         // The top itself stands for its tree until a marked window is found.
-        if (settled[node.top] || (!marked && node.window != tops[node.top])) {
-          if (!settled[node.top]) {
-            for (const Window child : children) next.push_back({node.top, child});
-          }
-          continue;
+        if (marked || node.window == tops[node.top]) {
+          Listed& entry = listed[node.top];
+          entry.client = node.window;
+          entry.title =
+              TitleFrom(has_name ? &name : nullptr, has_fallback ? &fallback_name : nullptr);
+          entry.class_name = has_class ? ClassFrom(class_property) : "";
+          settled[node.top] = marked;
         }
-        Listed& entry = listed[node.top];
-        entry.client = node.window;
-        entry.title = TitleFrom(has_name ? &name : nullptr, has_fallback ? &fallback_name : nullptr);
-        entry.class_name = has_class ? ClassFrom(class_property) : "";
-        settled[node.top] = marked;
         if (!marked) {
           for (const Window child : children) next.push_back({node.top, child});
         }

@@ -87,7 +87,6 @@ TEST_F(X11WindowSystemTest, TheWalkReportsEachClientWithItsOwnTitleAndClass) {
   struct Seen {
     WindowHandle window;
     std::string title, class_name;
-    bool operator==(const Seen&) const = default;
   };
   std::vector<Seen> walked;
   for (WindowHandle w = windows_->FirstChild(windows_->DesktopWindow()); w != 0;
