@@ -51,9 +51,12 @@ class FileSystem {
   // Last-modification time on the local clock, or nothing.
   virtual std::optional<DateTime> ModifiedTime(const std::string& path) = 0;
 
-  // Opens for writing: created or emptied, or (append) written after its
-  // last byte. Raises 76 (path not found) for a missing folder, 70
-  // (permission denied), 75 (path/file access error) otherwise.
+  // Opens for writing: a new file in place of whatever was there (a file,
+  // or a link, which is removed and never written through), or (append)
+  // the existing regular file written after its last byte (a link, a
+  // reparse point or anything but a plain file there raises 75). Raises
+  // 76 (path not found) for a missing folder, 70 (permission denied), 75
+  // (path/file access error) otherwise.
   virtual std::unique_ptr<OutputFile> OpenForWrite(const std::string& path, bool append) = 0;
 
   // Opens for reading. Raises 53 when the file does not exist.
@@ -64,7 +67,8 @@ class FileSystem {
 
   // Puts `from` in the place of `to` in one step (a reader sees the old or
   // the new file, never a mix), after giving it `to`'s permission bits when
-  // `to` exists, and makes the change durable. Raises on failure.
+  // `to` is a plain file, and makes the change durable. A link at `to` is
+  // replaced itself, never followed. Raises on failure.
   virtual void Replace(const std::string& from, const std::string& to) = 0;
 };
 

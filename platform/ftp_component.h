@@ -17,12 +17,36 @@ class FtpComponentEvents {
   // `first` is not used by the program; `position` is 0 to 100.
   virtual void OnProgress(std::int32_t first, std::int32_t size, std::int32_t received,
                           std::int32_t position) = 0;
+  // Raised about every quarter second while a transfer or a look at a
+  // remote file waits for data, so the program can keep its windows alive
+  // and ask for a cancel even when the server sends nothing.
+  virtual void OnIdle() {}
 };
 
 // The result of ResumeFile when the server will not start a transfer in the
 // middle of a file (no REST): nothing was written and no notification was
 // raised, so the caller may fetch the file whole instead.
 inline constexpr std::int32_t kFtpResumeRefused = -2;
+// Results of a transfer that the component ended itself. What was written
+// to the local file stays; the caller decides what becomes of it.
+// More bytes arrived than the transfer limit allows; the local file holds
+// no more than the limit.
+inline constexpr std::int32_t kFtpTransferTooLong = -3;
+// The local file could not be written (disk full, no right, ...).
+inline constexpr std::int32_t kFtpLocalWriteFailed = -4;
+// The data came slower than the rate floor for a whole window (the error
+// notification 10060 is raised first).
+inline constexpr std::int32_t kFtpTooSlow = -5;
+// Cancel was called (the cancelled notification is raised first).
+inline constexpr std::int32_t kFtpCancelled = -6;
+
+// The slowest transfer worth waiting for: fewer than `bytes_per_second`
+// on average over the last `window_seconds` ends it. A window that has not
+// passed yet since the transfer began never ends it.
+struct RateFloorFigures {
+  std::int64_t bytes_per_second = 0;  // 0: no floor
+  std::int32_t window_seconds = 0;
+};
 
 // An FTP client: one session at a time (connect, get files, disconnect).
 // The members with a body are what a client that cannot continue a
@@ -35,6 +59,12 @@ class FtpComponent {
   virtual void SetTimeout(std::int32_t seconds) = 0;
   // Transfer type: 2 is binary (byte for byte).
   virtual void SetTransferType(std::int32_t type) = 0;
+  // The most bytes the local file may hold when a transfer ends (the
+  // offset of a continued one included); negative: no limit. Passing it
+  // ends the transfer with kFtpTransferTooLong. Stays until set again.
+  virtual void SetTransferLimit(std::int64_t /*max_bytes*/) {}
+  // Applies to every later transfer and look at a remote file.
+  virtual void SetRateFloor(const RateFloorFigures& /*floor*/) {}
   // Opens and logs in a session; 0 on success. Port 0 is the standard port.
   virtual std::int32_t Connect(const std::string& host, std::int16_t port,
                                const std::string& user, const std::string& password) = 0;
