@@ -59,7 +59,10 @@ ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers
 
 void ProgramCore::RunLauncher(std::vector<std::string> arguments,
                               const ActivationHookup& hook_activation,
+                              const CancelHookup& hook_cancel,
                               UnexpectedErrorEnd end_unexpectedly) {
+  // The running transfer sees the request at its next notification.
+  hook_cancel([this] { state_.cancel_transfer = true; });
   StartSequence sequence({state_, main_module_, backends_.progress, backends_.boxes, backends_.pump,
                           backends_.launcher, lazy_host_, backends_.application},
                          {ReadQuietly(settings_, "Support", "EMail"),

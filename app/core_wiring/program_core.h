@@ -24,6 +24,7 @@ class Application;
 class Credentials;
 class Crypto;
 class FileSystem;
+class InstallationLock;
 class Internet;
 class InternetConnection;
 class MessageBoxes;
@@ -50,6 +51,8 @@ struct ProgramBackends {
   Credentials& credentials;
   Crypto& crypto;
   ProgressWindow& progress;
+  // Keeps a second launcher from updating the same folder at once.
+  InstallationLock& installation_lock;
 };
 
 // How the system's parts of the connection window are made; each is called
@@ -68,6 +71,9 @@ struct ConnectionWindowMakers {
 
 // Hands the progress window's activation handler to the system's window.
 using ActivationHookup = std::function<void(std::function<void()> handler)>;
+// Hands the handler of the user's cancel (Escape, closing the window) to
+// the system's progress window.
+using CancelHookup = std::function<void(std::function<void()> handler)>;
 // Reports an error that escaped every trap and ends the process.
 using UnexpectedErrorEnd = void (*)(const std::string& what, int number);
 
@@ -89,6 +95,7 @@ class ProgramCore {
   // `end_unexpectedly`.
   [[noreturn]] void RunLauncher(std::vector<std::string> arguments,
                                 const ActivationHookup& hook_activation,
+                                const CancelHookup& hook_cancel,
                                 UnexpectedErrorEnd end_unexpectedly);
 
   // The sign-on program: opens the connection window for sign-on and runs

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/core_wiring/unexpected_error.h"
 #include "app/windows/network_parts.h"
@@ -49,10 +50,11 @@ struct WindowsProgram::Parts {
   Win32InternetConnection connection;
   Win32AppSettings app_settings;
   Win32ProgressWindow progress{L"PROGRESS_BACKGROUND", L"KORVANDEL_ICON"};
+  NoInstallationLock installation_lock;  // placeholder until the lock backend exists
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, *network.credentials, *network.crypto, progress},
+       app_settings, *network.credentials, *network.crypto, progress, installation_lock},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
        [this] { return network.ftp(core.Update()); },
@@ -72,6 +74,7 @@ void WindowsProgram::RunLauncher(const std::string& argument_text) {
   p.core.RunLauncher(
       {argument_text},
       [&p](std::function<void()> handler) { p.progress.SetActivationHandler(std::move(handler)); },
+      [](std::function<void()>) {},  // placeholder: the progress window's cancel is wired next
       &EndWithUnexpectedError);
 }
 

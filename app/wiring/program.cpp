@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/pictures/screen_pictures.h"
 #include "app/core_wiring/unexpected_error.h"
@@ -112,11 +113,12 @@ struct Program::Parts {
   // The window is the first to read fonts.
   bool beside_qt_start_done = (beside_qt_start.join(), true);
   QtProgressWindow progress{ImageOf(kProgressBackgroundPicture), icon};
+  NoInstallationLock installation_lock;  // placeholder until the lock backend exists
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, credentials, crypto, progress},
+       app_settings, credentials, crypto, progress, installation_lock},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
          return update_module.Backends().MakeFtp(files, FtpOptionsFor(core.Update(), files));
@@ -140,6 +142,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
   p.core.RunLauncher(
       std::move(arguments),
       [&p](std::function<void()> handler) { p.progress.SetActivationHandler(std::move(handler)); },
+      [](std::function<void()>) {},  // placeholder: the progress window's cancel is wired next
       &EndWithUnexpectedError);
 }
 

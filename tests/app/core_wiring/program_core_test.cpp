@@ -1,5 +1,6 @@
 // The core objects of a run wired over fake services: what either program
 // gets from ProgramCore (its own services and loop aside).
+#include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 
 #include <gmock/gmock.h>
@@ -87,7 +88,7 @@ class ProgramCoreTest : public ::testing::Test {
     progress_.on_show = [this] { activation_(); };
     return std::make_unique<ProgramCore>(
         ProgramBackends{registry_, files_, zone_, windows_, pump_, boxes_, application_, launcher,
-                        connection_, app_settings_, credentials_, crypto_, progress_},
+                        connection_, app_settings_, credentials_, crypto_, progress_, lock_},
         ConnectionWindowMakers{[this] {
                                  auto view = std::make_unique<FakeConnectionView>();
                                  view_ = view.get();
@@ -107,7 +108,7 @@ class ProgramCoreTest : public ::testing::Test {
     try {
       core.RunLauncher(
           std::move(arguments), [this](std::function<void()> handler) { activation_ = handler; },
-          &RecordUnexpectedEnd);
+          [this](std::function<void()> handler) { cancel_ = handler; }, &RecordUnexpectedEnd);
     } catch (const ProcessEnded& ended) {
       return ended.exit_status;
     }
@@ -131,6 +132,8 @@ class ProgramCoreTest : public ::testing::Test {
   UnusedCrypto crypto_;
   FakeProgressWindow progress_;
   std::function<void()> activation_;
+  std::function<void()> cancel_;
+  NoInstallationLock lock_;
   FakeInternet internet_;
   FakeConnectionView* view_ = nullptr;
   std::vector<InternetFile*> placed_;
