@@ -259,6 +259,21 @@ TEST_F(LoopbackTest, AContentLengthThatIsNoNumberRaisesAfterLastModifiedIsWritte
   }
 }
 
+TEST_F(LoopbackTest, ANewProbeTimeLimitHoldsForTheVeryNextProbe) {
+  // The first probe leaves its session open without a limit; a server
+  // that answers late must not be waited for once a limit is set.
+  const std::string quick = Route(R"({"body_size": 5})");
+  Server().Route(quick + "_late", R"({"body_size": 5, "delay": 20})");
+  file_.SetURL(Server().HostText() + "/" + quick);
+  file_.RequestInformation();
+  ASSERT_TRUE(file_.FileExists());
+  file_.SetProbeTimeLimit(300);
+  file_.SetURL(Server().HostText() + "/" + quick + "/late");
+  file_.RequestInformation();
+  EXPECT_FALSE(file_.FileExists());
+  EXPECT_EQ(file_.FileSize(), -1);
+}
+
 TEST_F(LoopbackTest, TheProbeIsAFreshHttp10HeadWithTheFixedUserAgentAndNoCredentials) {
   const std::string route = Route(R"({"body_size": 5})");
   file_.SetURL("http://" + Server().HostText() + "/" + route + "?v=1");
