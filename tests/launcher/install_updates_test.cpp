@@ -576,6 +576,9 @@ TEST_F(InstallUpdatesTest, FrontThatMayNotBeInstalledIsRefusedWithoutTheTransfer
       {"not a package at all", "GIF89a"},
   };
   for (const auto& c : cases) {
+    ftp = FakeFtpComponent();  // no script of an earlier case
+    files.Delete(kClientDownload);
+    files.Delete(kShellDownload);
     SetUp();
     boxes.shown.clear();
     ftp.log.clear();
@@ -615,6 +618,9 @@ TEST_F(InstallUpdatesTest, TransferIsHeldToTheLeastOfWhatIsKnownOfThePackage) {
       {"nothing known", false, std::nullopt, false, -1},
   };
   for (const auto& c : cases) {
+    ftp = FakeFtpComponent();  // no script of an earlier case
+    files.Delete(kClientDownload);
+    files.Delete(kShellDownload);
     SetUp();
     ftp.limits.clear();
     state.offers.clear();
@@ -636,6 +642,9 @@ TEST_F(InstallUpdatesTest, StreamPastItsBoundIsDeletedAndRefusedAndTheRunGoesOn)
       {"a component that lets it pass", false},
   };
   for (const auto& c : cases) {
+    ftp = FakeFtpComponent();  // no script of an earlier case
+    files.Delete(kClientDownload);
+    files.Delete(kShellDownload);
     SetUp();
     boxes.shown.clear();
     ftp.log.clear();
@@ -676,6 +685,9 @@ TEST_F(InstallUpdatesTest, CancelOrASlowServerKeepsWhatArrivedAndSkipsTheRestOfT
        {timed_out, "Unable to update software."}},
   };
   for (const auto& c : cases) {
+    ftp = FakeFtpComponent();  // no script of an earlier case
+    files.Delete(kClientDownload);
+    files.Delete(kShellDownload);
     SetUp();
     boxes.shown.clear();
     ftp.log.clear();
@@ -691,14 +703,17 @@ TEST_F(InstallUpdatesTest, CancelOrASlowServerKeepsWhatArrivedAndSkipsTheRestOfT
     EXPECT_EQ(Counters(), Strings{"Updating file: 1 of 2"}) << c.name << ": no shell";
     EXPECT_EQ(files.ReadText(kShell), "old shell") << c.name;
     EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+    EXPECT_EQ(std::count(progress.log.begin(), progress.log.end(), "strip: Update cancelled."),
+              c.prompts.size() == 1 ? 1 : 0)
+        << c.name;
   }
-  EXPECT_NE(std::find(progress.log.begin(), progress.log.end(), "strip: Update cancelled."),
-            progress.log.end())
-      << "shown by the first case's cancel";
 }
 
 TEST_F(InstallUpdatesTest, SlowOrCancelledLookAtTheFrontSkipsTheRestOfTheRun) {
   for (const std::int32_t result : {kFtpTooSlow, kFtpCancelled}) {
+    ftp = FakeFtpComponent();  // no script of an earlier case
+    files.Delete(kClientDownload);
+    files.Delete(kShellDownload);
     SetUp();
     boxes.shown.clear();
     ftp.log.clear();
@@ -760,6 +775,9 @@ TEST_F(InstallUpdatesTest, ServersAnswerIsRecordedOnceItsFileIsInstalledOrRefuse
        std::nullopt},
   };
   for (const auto& c : cases) {
+    ftp = FakeFtpComponent();  // no script of an earlier case
+    files.Delete(kClientDownload);
+    files.Delete(kShellDownload);
     SetUp();
     state.need_shell_update = false;
     files.Delete(OfferRecordPath(kClientPackage));
