@@ -65,6 +65,18 @@ TEST_F(FtpNotificationsTest, ReportLeftOutStillCarriesOutACancelRequest) {
   EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));
 }
 
+// A server that sends nothing raises no progress: the idle tick keeps the
+// window alive and carries out the user's cancel, pressed during its pump.
+TEST_F(FtpNotificationsTest, IdleTickPumpsAndCarriesOutACancelPressedMeanwhile) {
+  handlers.OnIdle();
+  EXPECT_EQ(pump.count, 1);
+  EXPECT_TRUE(ftp.log.empty()) << "no cancel without a request";
+  EXPECT_TRUE(progress.log.empty());
+  pump.on_pump = [this] { state.cancel_transfer = true; };
+  handlers.OnIdle();
+  EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));
+}
+
 TEST_F(FtpNotificationsTest, CancelledShowsTheTextAndPumps) {
   handlers.OnCancelled();
   EXPECT_EQ(progress.strip, "Update cancelled.");

@@ -59,7 +59,8 @@ class StartSequenceTest : public ::testing::Test {
 TEST_F(StartSequenceTest, OfflineStartsTheClientWithItsArgumentsAndNoWait) {
   main_module.online = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *", "updating off?", "online"));
+  EXPECT_THAT(main_module.calls,
+              ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *", "online"));
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].program, kClientPath);
   EXPECT_EQ(launcher.started[0].arguments, arguments);
@@ -77,7 +78,7 @@ TEST_F(StartSequenceTest, UpdatingSwitchedOffStartsTheClientWithoutAskingWhether
   main_module.stale[kShellPackage] = true;
   main_module.host_error = kErrTypeMismatch;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *", "updating off?"));
+  EXPECT_THAT(main_module.calls, ElementsAre("updating off?", "close KORVANDEL\u2122 *"));
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].program, kClientPath);
   EXPECT_EQ(launcher.started[0].arguments, arguments);
@@ -91,14 +92,15 @@ TEST_F(StartSequenceTest, UpdatingSwitchedOffStartsTheClientWithoutAskingWhether
 TEST_F(StartSequenceTest, InstancesThatCannotBeClosedSkipTheUpdateCheck) {
   main_module.instances_closed = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(main_module.calls, ElementsAre("close KORVANDEL\u2122 *"));
+  EXPECT_THAT(main_module.calls,
+              ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *"));
   EXPECT_EQ(launcher.started.size(), 1u);
 }
 
 TEST_F(StartSequenceTest, BothPackagesCurrentAsksNothing) {
   EXPECT_EQ(Activate(), kExitClientStarted);
   EXPECT_THAT(main_module.calls,
-              ElementsAre("close KORVANDEL\u2122 *", "updating off?", "online",
+              ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *", "online",
                           "check " + kMainPackage + " updates.example.test/upd/kv32.upd",
                           "check " + kShellPackage + " updates.example.test/upd/_shell.upd"));
   EXPECT_THAT(boxes.shown, IsEmpty());
@@ -173,9 +175,9 @@ TEST_P(StartSequenceTrapTest, ShowsTheMessageAndEndsWithoutStartingTheClient) {
   EXPECT_EQ(Activate(), kExitClientNotStarted);
   // Updating is not plainly off (a switch setting that is no number answers
   // so too): the online check runs first, then what raised.
-  ASSERT_GE(main_module.calls.size(), 3u);
-  EXPECT_THAT(std::vector<std::string>(main_module.calls.begin(), main_module.calls.begin() + 3),
-              ElementsAre("close KORVANDEL\u2122 *", "updating off?", "online"));
+  ASSERT_GE(main_module.calls.size(), 4u);
+  EXPECT_THAT(std::vector<std::string>(main_module.calls.begin(), main_module.calls.begin() + 4),
+              ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *", "online"));
   EXPECT_THAT(launcher.started, IsEmpty());
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_EQ(boxes.shown.back().prompt, c.prompt);
@@ -204,6 +206,48 @@ INSTANTIATE_TEST_SUITE_P(
                       TrapCase{"UpdateSectionBroken", {}, {}, {}, kSupportPrompt, "Error: 13", 13},
                       TrapCase{"InstallerRunTimeError", {}, 61, {}, kSupportPrompt, "Error: 61"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Two launchers started together (a double click): the second waits for the
+// first, keeping its window alive, then ends quietly, neither closing the
+// client the first one started nor starting another.
+TEST_F(StartSequenceTest, LauncherThatWaitedForAnotherEndsQuietlyOnceItIsDone) {
+  using Lock = InstallationLock::Result;
+  main_module.stale[kMainPackage] = true;
+  main_module.lock_results = {Lock::kBusy, Lock::kBusy, Lock::kTaken};
+  EXPECT_EQ(Activate(), kExitClientStarted);
+  EXPECT_THAT(main_module.calls,
+              ElementsAre("updating off?", "lock 100", "lock 100", "lock 100"));
+  EXPECT_EQ(pump.count, 2) << "between the waits";
+  EXPECT_THAT(launcher.started, IsEmpty());
+  EXPECT_THAT(boxes.shown, IsEmpty());
+  EXPECT_TRUE(progress.closed);
+}
+
+TEST_F(StartSequenceTest, EscapeWhileWaitingForAnotherLauncherEndsTheWait) {
+  main_module.lock_results.assign(1000, InstallationLock::Result::kBusy);
+  pump.on_pump = [this] { state.cancel_transfer = true; };
+  EXPECT_EQ(Activate(), kExitClientStarted);
+  EXPECT_EQ(pump.count, 1);
+  EXPECT_THAT(launcher.started, IsEmpty());
+}
+
+TEST_F(StartSequenceTest, LockTakenAtOnceOrNotToBeHadLetsTheStartGoOn) {
+  for (const auto result : {InstallationLock::Result::kTaken,
+                            InstallationLock::Result::kUnavailable}) {
+    main_module.calls.clear();
+    launcher.started.clear();
+    main_module.lock_results = {result};
+    main_module.stale[kMainPackage] = true;
+    boxes.answers = {MessageResult::kYes};
+    EXPECT_EQ(Activate(), kExitClientStarted);
+    EXPECT_THAT(main_module.calls,
+                ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *", "online",
+                            "check " + kMainPackage + " updates.example.test/upd/kv32.upd",
+                            "check " + kShellPackage + " updates.example.test/upd/_shell.upd",
+                            "install"));
+    EXPECT_EQ(launcher.started.size(), 1u);
+  }
+}
 
 TEST_F(StartSequenceTest, RunsOnTheFirstActivationOnly) {
   StartSequence sequence(

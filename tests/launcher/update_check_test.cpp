@@ -17,6 +17,7 @@
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_message_pump.h"
 #include "httpfile/internet_file.h"
+#include "launcher/offer_record.h"
 #include "platform/curl/curl_internet.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/posix_time/posix_time_zone.h"
@@ -95,7 +96,8 @@ class UpdateCheckTest : public ::testing::Test {
   FakeComponentHost window_;
   PosixTimeZone zone_;
   TimeConvert time_convert_{zone_};
-  UpdateCheck check_{reader_, window_, time_convert_, files_};
+  SharedState state_;
+  UpdateCheck check_{reader_, window_, time_convert_, files_, state_};
 };
 
 struct SwitchCase {
@@ -188,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"ServerStatesNoSize", "HTTP/1.1 200 OK\r\nLast-Modified: " + k1021 + "\r\n",
                      std::nullopt, 0, false},
         DecisionCase{"ServerStatesSizeZero", Ok(0, k1021), std::nullopt, 0, false},
+        DecisionCase{"ServerStatesSizeZeroWithALocalCopy", Ok(0, k1021), 100,
+                     Utc(2007, 11, 17, 15, 0, 0), false},
         DecisionCase{"LocalFileMissing", Ok(100, k1021), std::nullopt, 0, true},
         DecisionCase{"SameSizeLocalAMinuteOlder", Ok(100, k1021), 100,
                      Utc(2007, 11, 17, 15, 20, 59), true},
@@ -198,6 +202,85 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NoDateSoOnlySizeDecides", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", 100,
                      Utc(2001, 1, 1, 0, 0, 0), false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// What a hostile or broken server writes never reaches the start
+// sequence's trap: the check ends as no update, and no answer is passed on
+// to the installer.
+TEST_F(UpdateCheckTest, AnswerThatCannotBeReadIsNoUpdate) {
+  const struct {
+    const char* name;
+    std::string headers;
+  } cases[] = {
+      {"size just past 32 bits", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n"},
+      {"size past 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n"},
+      {"size that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n"},
+      {"empty size", "HTTP/1.1 200 OK\r\nContent-Length: \r\n"},
+      {"ISO date without a zone", Ok(100, "2007-11-17T15:21:50")},
+      {"ISO date whose year is no number", Ok(100, "20x7-11-17T15:21:50Z")},
+  };
+  for (const auto& c : cases) {
+    ServeHeaders(c.headers);
+    state_.offers[kLocalPackage] = {1, "an earlier check's answer"};
+    bool stale = true;
+    EXPECT_NO_THROW(stale = Check()) << c.name;
+    EXPECT_FALSE(stale) << c.name;
+    EXPECT_EQ(state_.offers.count(kLocalPackage), 0u) << c.name;
+  }
+}
+
+TEST_F(UpdateCheckTest, ServersAnswerReachesTheInstallerByPackage) {
+  ServePackage(100, k1021);
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(state_.offers[kLocalPackage], (ServerOffer{100, k1021}));
+  // The connection window's road compares against the installed client,
+  // and the answer is still the package's.
+  state_.offers.clear();
+  EXPECT_TRUE(check_.IsUpdateAvailable("c:\\program files\\korvandel\\kv32.exe",
+                                       server_.HostText() + "/upd/kv32.upd"));
+  EXPECT_EQ(state_.offers[kLocalPackage], (ServerOffer{100, k1021}));
+}
+
+// The file the server offers was installed or refused before: while the
+// server's answer is the same, it is not offered again, whatever its date.
+TEST_F(UpdateCheckTest, RecordedServerFileIsNotOfferedAgainWhileItIsUnchanged) {
+  const std::string k9999 = "Fri, 31 Dec 9999 23:59:59 GMT";
+  using Outcome = OfferRecord::Outcome;
+  const struct {
+    const char* name;
+    std::optional<OfferRecord> record;
+    std::optional<int> local_size;  // nothing: no local file
+    bool stale;
+  } cases[] = {
+      {"refused, no local copy", OfferRecord{Outcome::kRefused, {100, k9999}}, std::nullopt,
+       false},
+      {"installed, its date in the future", OfferRecord{Outcome::kInstalled, {100, k9999}}, 100,
+       false},
+      {"installed, but the local copy is gone", OfferRecord{Outcome::kInstalled, {100, k9999}},
+       std::nullopt, true},
+      {"refused, now another size", OfferRecord{Outcome::kRefused, {99, k9999}}, std::nullopt,
+       true},
+      {"refused, now another date", OfferRecord{Outcome::kRefused, {100, k1021}}, std::nullopt,
+       true},
+      {"no record: a future date is newer", std::nullopt, 100, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(drive_.Path() / "program files");
+    if (c.local_size) {
+      WriteLocal(*c.local_size, Utc(2007, 11, 17, 16, 0, 0));
+    } else {
+      fs::create_directories(drive_.Path() / "program files" / "korvandel");
+    }
+    if (c.record) WriteOfferRecord(files_, kLocalPackage, *c.record);
+    ServePackage(100, k9999);
+    EXPECT_EQ(Check(), c.stale) << c.name;
+  }
+  // Another package's record says nothing of this one.
+  fs::remove_all(drive_.Path() / "program files");
+  fs::create_directories(drive_.Path() / "program files" / "korvandel");
+  WriteOfferRecord(files_, "c:\\program files\\korvandel\\_shell.upd",
+                   {Outcome::kRefused, {100, k9999}});
+  EXPECT_TRUE(Check());
+}
 
 // Off-the-shelf servers on loopback: a package they do not have is never
 // offered, whatever words their 404 line uses.

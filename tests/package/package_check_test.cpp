@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
+
+#include <zlib.h>
 
 #include "platform/openssl/openssl_crypto.h"
 #include "support/publisher_keys.h"
@@ -159,6 +163,36 @@ TEST_F(PackageCheckTest, ContentMustMatchTheHeadersLengthAndDigest) {
   }
   StringInput empty("");
   EXPECT_TRUE(ContentMatchesHeader(crypto, empty, Header(""))) << "an empty file, signed as such";
+}
+
+// No zlib stream of L bytes, however it was made, is longer than the bound
+// a download is held to; incompressible data at every level comes closest.
+TEST(LongestZlibStream, HoldsEveryStreamZlibMakes) {
+  std::mt19937 random(7);
+  for (const std::size_t size : {0u, 1u, 100u, 16383u, 16384u, 65535u, 65536u, 300001u}) {
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    for (int level = 0; level <= 9; ++level) {
+      uLongf packed = compressBound(static_cast<uLong>(size));
+      std::string out(packed, '\0');
+      ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &packed,
+                          reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(size),
+                          level),
+                Z_OK);
+      EXPECT_LE(static_cast<std::int64_t>(packed), LongestZlibStream(size))
+          << size << " bytes at level " << level;
+    }
+  }
+  // Not a bound in name only: a few hundred bytes over L for 64 kB.
+  EXPECT_LT(LongestZlibStream(65536), 65536 + 65536 / 4);
+}
+
+TEST(LongestZlibStream, HugeSignedLengthsSaturateInsteadOfWrapping) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(LongestZlibStream(kMaxUnpackedLength), kLargest);
+  EXPECT_EQ(LongestZlibStream(kMaxUnpackedLength / 2 + 1), kLargest);
+  EXPECT_GT(LongestZlibStream(kMaxUnpackedLength / 2),
+            static_cast<std::int64_t>(kMaxUnpackedLength / 2));
 }
 
 }  // namespace
