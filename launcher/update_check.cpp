@@ -14,6 +14,14 @@
 #include "platform/file_system.h"
 
 namespace kv {
+namespace {
+
+// The errors that converting the server's texts (sizes, dates) can raise.
+bool IsServerTextError(int number) {
+  return number == kErrInvalidArgument || number == kErrOverflow || number == kErrTypeMismatch;
+}
+
+}  // namespace
 
 std::string TimeStamp(const DateTime& time) {
   char text[32];
@@ -37,11 +45,13 @@ bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::st
   if (package != nullptr) state_.offers.erase(package->local_file);
   // Whatever the server sends must not keep the client from starting: an
   // answer that cannot be read (a size past 32 bits, a date that is no
-  // date) is no update. Only the user's own switch setting raises.
+  // date) is no update. Errors of this machine (the update module missing,
+  // no memory) still reach the caller, as do the user's own settings'.
   try {
     return ServerOffersUpdate(local_file, address, package);
-  } catch (const RunTimeError&) {
-    return false;
+  } catch (const RunTimeError& error) {
+    if (IsServerTextError(error.Number())) return false;
+    throw;
   }
 }
 
