@@ -37,7 +37,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "platform/qt_connection/qt_connection_form.h"
-#include "platform/regfile/reg_file_registry.h"
+#include "platform/regfile/user_and_machine_registry.h"
 #include "platform/x11/x11_window_system.h"
 
 namespace kv {
@@ -96,7 +96,7 @@ struct Program::Parts {
   // own would cost the display server and the start a second connection.
   X11WindowSystem windows{WindowSearch()};
   const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
-  RegFileRegistry registry;
+  UserAndMachineRegistry registry;
   PosixFileSystem files;
   PosixTimeZone zone;
   // HTTP, FTP, unpacking and the crypto library: loaded with the first
