@@ -8,6 +8,7 @@
 #include "app/windows/network_parts.h"
 #include "platform/win32_connection/win32_connection_form.h"
 #include "platform/win32_fs/win32_file_system.h"
+#include "platform/win32_fs/win32_run_log.h"
 #include "platform/win32_online/win32_internet_connection.h"
 #include "platform/win32_process/win32_process_launcher.h"
 #include "platform/win32_ras/system_ras_dialer.h"
@@ -38,6 +39,7 @@ struct WindowsProgram::Parts {
   ConnectionWindowView view_kind;
   Win32ConnectionForm* form = nullptr;  // owned by the connection window, once made
 
+  Win32RunLog log;
   Win32Registry registry;
   Win32FileSystem files;
   Win32TimeZone zone;
@@ -54,7 +56,9 @@ struct WindowsProgram::Parts {
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, *network.credentials, *network.crypto, progress, installation_lock},
+       app_settings, *network.credentials, *network.crypto, progress, installation_lock, log,
+       "HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL, then "
+       "HKEY_LOCAL_MACHINE\\Software\\QVD\\KORVANDEL (64-bit view)"},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
        [this] { return network.ftp(core.Update()); },

@@ -24,6 +24,7 @@
 #include "platform/nodialer/no_service_dialer.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
+#include "platform/posix_fs/posix_run_log.h"
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
@@ -96,6 +97,7 @@ struct Program::Parts {
   // own would cost the display server and the start a second connection.
   X11WindowSystem windows{WindowSearch()};
   const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
+  PosixRunLog log;
   UserAndMachineRegistry registry;
   PosixFileSystem files;
   PosixTimeZone zone;
@@ -118,7 +120,10 @@ struct Program::Parts {
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, credentials, crypto, progress, installation_lock},
+       app_settings, credentials, crypto, progress, installation_lock, log,
+       "the user's file " + registry.UserFilePath() + ", then the machine's file " +
+           (registry.MachineFilePath().empty() ? std::string("(none)")
+                                               : registry.MachineFilePath())},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
          return update_module.Backends().MakeFtp(files, FtpOptionsFor(core.Update(), files));
