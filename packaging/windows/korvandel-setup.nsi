@@ -88,11 +88,15 @@ Var SupportMail
 Var SupportPhone
 Var AnySetting
 Var Problem
+Var LogText
+Var SilentAsked
 
 ; Adds a line, stamped with the local time, to the setup's log in the
 ; machine's application data (C:\ProgramData\KORVANDEL), which a silent run
 ; leaves as its only word. Needs SetShellVarContext all.
 !macro LogLine text
+  ; Taken first: the text may name registers the time below overwrites.
+  StrCpy $LogText "${text}"
   Push $0
   Push $1
   Push $2
@@ -106,7 +110,7 @@ Var Problem
   FileOpen $7 "$APPDATA\KORVANDEL\${SETUP_LOG}" a
   ${IfNot} ${Errors}
     FileSeek $7 0 END
-    FileWrite $7 "$2-$1-$0 $4:$5:$6 ${text}$\r$\n"
+    FileWrite $7 "$2-$1-$0 $4:$5:$6 $LogText$\r$\n"
     FileClose $7
   ${EndIf}
   Pop $7
@@ -143,11 +147,12 @@ Var Problem
   ${EndIf}
 !macroend
 
-; Makes the run silent when any argument is /S in either case, before
-; anything can show a box: the installer itself takes only the capital
-; one, and a lower-case one after a refused option must not leave an
-; unattended run waiting on that box.
-Function TakeSilentSwitch
+; Sets SilentAsked when any argument is /S in either case, so the run is
+; made silent before anything can show a box: the installer itself takes
+; only the capital one, and a lower-case one after a refused option must
+; not leave an unattended run waiting on that box.
+Function FindSilentSwitch
+  StrCpy $SilentAsked 0
   System::Call 'kernel32::GetCommandLineW() p .R0'
   System::Call 'shell32::CommandLineToArgvW(p R0, *i .R5) p .R6'
   ${If} $R6 P= 0
@@ -163,7 +168,7 @@ Function TakeSilentSwitch
     ; Case-blind, as every comparison here.
     ${If} $R9 == 2
     ${AndIf} $R1 == "/S"
-      SetSilent silent
+      StrCpy $SilentAsked 1
     ${EndIf}
     IntOp $R2 $R2 + 1
   ${Loop}
@@ -193,7 +198,7 @@ Function ReadCommandLine
     ${EndIf}
     System::Call 'kernel32::lstrcpynW(w .R1, p R8, i ${NSIS_MAX_STRLEN})'
     ; The setup's own switches: silent (in either case, see
-    ; TakeSilentSwitch), and no check of its own data.
+    ; FindSilentSwitch), and no check of its own data.
     ${If} $R1 == "/S"
     ${OrIf} $R1 == "/NCRC"
       Goto next_argument
@@ -248,7 +253,10 @@ FunctionEnd
 !macroend
 
 Function .onInit
-  Call TakeSilentSwitch
+  Call FindSilentSwitch
+  ${If} $SilentAsked == 1
+    SetSilent silent
+  ${EndIf}
   SetShellVarContext all
   ${IfNot} ${RunningX64}
     !insertmacro Refuse "${PRODUCT_SHOWN} needs 64-bit Windows."

@@ -62,20 +62,25 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
 // setup writes and the programs read.
 std::optional<std::wstring> RegText(HKEY root, const std::wstring& key,
                                     const std::wstring& name) {
-  const DWORD flags = RRF_RT_REG_SZ | (root == HKEY_LOCAL_MACHINE ? RRF_SUBKEY_WOW6464KEY : 0);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::optional<std::wstring> result;
   DWORD size = 0;
-  if (RegGetValueW(root, key.c_str(), name.c_str(), flags,
-                   nullptr, nullptr, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
+  if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size) ==
+      ERROR_SUCCESS) {
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &size) ==
+        ERROR_SUCCESS) {
+      text.resize(size / sizeof(wchar_t));
+      while (!text.empty() && text.back() == L'\0') text.pop_back();
+      result = text;
+    }
   }
-  std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(root, key.c_str(), name.c_str(), flags,
-                   nullptr, text.data(), &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  text.resize(size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return text;
+  RegCloseKey(opened);
+  return result;
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
