@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/core_wiring/logged_message_boxes.h"
 #include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/core_wiring/unexpected_error.h"
@@ -91,8 +92,11 @@ void WindowsProgram::RunConnectionWindow() {
 
 void EndWithUnexpectedError(const std::string& what, int number) {
   Win32MessageBoxes boxes;
+  // The box is logged like any other: it is often the run's last word.
+  Win32RunLog log;
+  LoggedMessageBoxes logged_boxes(boxes, log);
   Win32Application application;
-  ReportUnexpectedErrorAndEnd(boxes, application, what, number);
+  ReportUnexpectedErrorAndEnd(logged_boxes, application, what, number);
 }
 
 }  // namespace kv

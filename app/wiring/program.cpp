@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/core_wiring/logged_message_boxes.h"
 #include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/pictures/screen_pictures.h"
@@ -157,8 +158,11 @@ int Program::RunConnectionWindow() {
 
 void EndWithUnexpectedError(const std::string& what, int number) {
   QtMessageBoxes boxes;
+  // The box is logged like any other: it is often the run's last word.
+  PosixRunLog log;
+  LoggedMessageBoxes logged_boxes(boxes, log);
   QtApplication application;
-  ReportUnexpectedErrorAndEnd(boxes, application, what, number);
+  ReportUnexpectedErrorAndEnd(logged_boxes, application, what, number);
 }
 
 }  // namespace kv

@@ -139,7 +139,8 @@ TEST_F(KvpublishTest, VerifyPrintsTheHeaderWithTheGivenOrTheCurrentRelease) {
   const std::string refused = Output(tool + "verify " + dir + "now.upd _shell " + dir +
                                      "public.pem");
   EXPECT_NE(refused.find("target kv32.exe\n"), std::string::npos) << refused;
-  EXPECT_NE(refused.find("BAD signature"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("REFUSED: signed for kv32.exe, not for _shell"), std::string::npos)
+      << refused;
 }
 
 TEST_F(KvpublishTest, PackageOfTheFirstFormatIsRefused) {
