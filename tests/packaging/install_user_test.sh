@@ -37,7 +37,7 @@ for file in "$home/.local/bin/KORVANDEL" "$home/.local/bin/KORVANDEL-connect" \
     fail "$(basename "$file") is installed with its debug information"
   fi
 done
-readelf -S "$build_dir/app/KORVANDEL" | grep -q '\.debug_info' ||
+readelf -S "$build_dir/app/launcher/KORVANDEL" | grep -q '\.debug_info' ||
   fail "the build folder's KORVANDEL lost its debug information"
 readelf -p .korvandel_version "$home/.local/bin/KORVANDEL" | grep -q 'FileVersion=' ||
   fail "the installed KORVANDEL lost its version block"
