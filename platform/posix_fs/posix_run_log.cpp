@@ -94,7 +94,8 @@ void PosixRunLog::Write(const std::string& event) {
     CloseFile();
     struct stat named {};
     if (fstatat(folder_fd_, kRunLogFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(named.st_mode) && static_cast<std::size_t>(named.st_size) + line.size() > limit_bytes_) {
+        S_ISREG(named.st_mode) &&
+        static_cast<std::size_t>(named.st_size) + line.size() > limit_bytes_) {
       renameat(folder_fd_, kRunLogFileName, folder_fd_, kOlderRunLogFileName);
     }
     if (!OpenFile()) {

@@ -17,7 +17,8 @@ TEST(RunLogLine, StampsTheLocalTimeAndProcessAndKeepsEachEventOnOneLine) {
       {"a\rb\nc\r\nd", "2026-01-02 03:04:05.007 [42] a / b / c / d\n"},
       {"tab\there\x1b[31m", "2026-01-02 03:04:05.007 [42] tab here [31m\n"},
       // UTF-8 passes as it is.
-      {"KORVANDEL\xe2\x84\xa2 Gr\xc3\xbc\xc3\x9f" "e", "2026-01-02 03:04:05.007 [42] KORVANDEL\xe2\x84\xa2 Gr\xc3\xbc\xc3\x9f" "e\n"},
+      {"KORVANDEL\xe2\x84\xa2 Gr\xc3\xbc\xc3\x9f" "e",
+       "2026-01-02 03:04:05.007 [42] KORVANDEL\xe2\x84\xa2 Gr\xc3\xbc\xc3\x9f" "e\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(RunLogLine(at, 7, 42, c.event), c.line) << c.event;
   EXPECT_EQ(RunLogLine({2026, 12, 31, 23, 59, 59}, 999, 4294967295u, "x"),

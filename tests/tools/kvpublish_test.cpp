@@ -166,7 +166,9 @@ ToolResult RunTool(const std::string& dir, const std::string& arguments) {
   if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      result.output.append(buffer, got);
+    }
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -186,7 +188,8 @@ TEST_F(KvpublishTest, EachReasonForRefusingHasItsOwnMessageAndStatus) {
                   "open(\"front-cut.upd\", \"wb\").write(data[:20])\n"
                   "body = bytearray(data); body[len(data) // 2] ^= 0xFF\n"
                   "open(\"flipped.upd\", \"wb\").write(bytes(body))\n"
-                  "open(\"relabelled.upd\", \"wb\").write(data.replace(b\"release 42\", b\"release 99\"))\n"
+                  "open(\"relabelled.upd\", \"wb\").write(\n"
+                  "    data.replace(b\"release 42\", b\"release 99\"))\n"
                   "'"),
             0);
   const struct {
@@ -222,7 +225,8 @@ TEST_F(KvpublishTest, EachReasonForRefusingHasItsOwnMessageAndStatus) {
   for (const auto& c : cases) {
     const ToolResult result = RunTool(dir, c.arguments);
     EXPECT_EQ(result.status, c.status) << c.arguments << "\n" << result.output;
-    EXPECT_NE(result.output.find(c.says), std::string::npos) << c.arguments << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos)
+        << c.arguments << "\n" << result.output;
   }
   // The refused pack left the package as it was.
   EXPECT_EQ(Tool("verify --installed 42 " + dir + "p.upd kv32.exe " + dir + "public.pem"), 0);
