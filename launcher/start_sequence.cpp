@@ -4,6 +4,7 @@
 #include "launcher/component_host.h"
 #include "launcher/main_module.h"
 #include "launcher/packages.h"
+#include "launcher/path_in_message.h"
 #include "platform/ui/progress_window.h"
 #include "launcher/running_instances.h"
 #include "platform/application.h"
@@ -77,8 +78,9 @@ bool StartSequence::Run() {
     return true;
   } catch (const RunTimeError& error) {
     if (error.Number() == kErrFileNotFound) {
-      parts_.boxes.Show("Unable to locate KORVANDEL software at: " + state.client_exe_path + kCr +
-                            kCr + "Program will now end.",
+      parts_.boxes.Show("Unable to locate KORVANDEL software at: " +
+                            PathInMessage(settings_.files, state.client_exe_path) + kCr + kCr +
+                            "Program will now end.",
                         MessageButtons::kOk, MessageIcon::kExclamation, "");
     } else {
       parts_.boxes.Show(

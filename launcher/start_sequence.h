@@ -10,6 +10,7 @@ namespace kv {
 
 class Application;
 class ComponentHost;
+class FileSystem;
 class MainModule;
 class MessageBoxes;
 class MessagePump;
@@ -31,6 +32,8 @@ struct StartSequenceSettings {
   std::string support_telephone;
   // The program's own arguments, passed to the client unchanged.
   std::vector<std::string> arguments;
+  // Names the host folder beside a drive path in a box; may be left null.
+  FileSystem* files = nullptr;
 };
 
 struct StartSequenceParts {

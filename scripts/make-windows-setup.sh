@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes KORVANDEL-setup.exe from built Windows programs:
 #   make-windows-setup.sh OUT-DIR VERSION VERSION-TEXT PROGRAM.exe...
-# copies the programs into OUT-DIR, signs them when a code-signing key is
+# copies the programs into OUT-DIR stripped of their debug information (the
+# build's own copies keep it, for crash analysis; KV_STRIP names the strip
+# tool, x86_64-w64-mingw32-strip by default), signs them when a code-signing key is
 # configured (scripts/sign-windows.sh says how), packs them with makensis
 # (packaging/windows/korvandel-setup.nsi) into OUT-DIR/KORVANDEL-setup.exe
 # and signs the setup the same way. The programs are signed before they
@@ -21,7 +23,8 @@ for program in "$@"; do
     KORVANDEL.exe | KORVANDEL-connect.exe) ;;
     *) echo "make-windows-setup.sh: unknown program $name" >&2; exit 2 ;;
   esac
-  cp -f "$program" "$out/$name"
+  # Stripped before signing: a signature covers the file as shipped.
+  "${KV_STRIP:-x86_64-w64-mingw32-strip}" -o "$out/$name" "$program"
   programs+=("$out/$name")
 done
 for name in KORVANDEL.exe KORVANDEL-connect.exe; do

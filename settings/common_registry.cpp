@@ -72,17 +72,47 @@ std::optional<std::string> CommonRegistry::ReadWithinLimit(RegistryRoot root,
   return result;
 }
 
+const char* SettingOriginName(SettingOrigin origin) {
+  switch (origin) {
+    case SettingOrigin::kUser:
+      return "user settings";
+    case SettingOrigin::kMachine:
+      return "machine settings";
+    case SettingOrigin::kDefault:
+      break;
+  }
+  return "default";
+}
+
+std::optional<SettingValue> CommonRegistry::TryReadAppSetting(const std::string& section,
+                                                              const std::string& key,
+                                                              const std::string& default_value) {
+  const std::string key_path = kAppSettingsKeyPath + section;
+  // An empty default marks "not set" unambiguously: a stored value is never
+  // empty, as an empty one counts as missing.
+  for (const auto& [root, origin] :
+       {std::pair{RegistryRoot::kCurrentUser, SettingOrigin::kUser},
+        std::pair{RegistryRoot::kLocalMachine, SettingOrigin::kMachine}}) {
+    std::optional<std::string> text = ReadWithinLimit(root, key_path, key, "");
+    if (!text) return std::nullopt;
+    if (!text->empty()) return SettingValue{std::move(*text), origin};
+  }
+  return SettingValue{default_value, SettingOrigin::kDefault};
+}
+
 std::string CommonRegistry::GetAppSetting(const std::string& section, const std::string& key,
                                           const std::string& default_value) {
-  return RegReadString(RegistryRoot::kCurrentUser, kAppSettingsKeyPath + section, key,
-                       default_value);
+  std::optional<SettingValue> value = TryReadAppSetting(section, key, default_value);
+  if (!value) Raise(kErrOverflow);
+  return std::move(value->text);
 }
 
 std::optional<std::string> CommonRegistry::TryGetAppSetting(const std::string& section,
                                                             const std::string& key,
                                                             const std::string& default_value) {
-  return ReadWithinLimit(RegistryRoot::kCurrentUser, kAppSettingsKeyPath + section, key,
-                         default_value);
+  std::optional<SettingValue> value = TryReadAppSetting(section, key, default_value);
+  if (!value) return std::nullopt;
+  return std::move(value->text);
 }
 
 }  // namespace kv

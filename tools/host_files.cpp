@@ -1,5 +1,7 @@
 #include "tools/host_files.h"
 
+#include <cerrno>
+
 #include "common/run_time_error.h"
 
 namespace kv {
@@ -47,8 +49,12 @@ std::unique_ptr<InputFile> OpenHostInput(const std::string& path) {
   return std::make_unique<HostInput>(std::move(file));
 }
 
-std::unique_ptr<OutputFile> OpenHostOutput(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+std::unique_ptr<OutputFile> OpenHostOutput(const std::string& path, bool replace) {
+  // "x": the check for an existing file and the creation are one step.
+  FilePtr file(std::fopen(path.c_str(), replace ? "wb" : "wbx"));
+  if (!file && !replace && errno == EEXIST) {
+    throw RunTimeError(kErrFileExists, "File already exists: " + path);
+  }
   if (!file) throw RunTimeError(kErrPathFileAccess, "Cannot write: " + path);
   return std::make_unique<HostOutput>(std::move(file));
 }

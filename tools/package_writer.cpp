@@ -12,9 +12,13 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "common/run_time_error.h"
 #include "package/package_check.h"
+#include "package/public_key_text.h"
 #include "platform/openssl/openssl_crypto.h"
 #include "platform/openssl/openssl_handles.h"
 #include "platform/zlib/zlib_inflate.h"
@@ -102,7 +106,7 @@ std::uint64_t ReleaseNow() { return static_cast<std::uint64_t>(std::time(nullptr
 
 void PackFile(const std::string& input_path, const std::string& target_name,
               const std::string& private_pem, const std::string& output_path,
-              std::uint64_t release) {
+              std::uint64_t release, bool replace) {
   PackageHeader header;
   header.target_name = target_name;
   header.release = release;
@@ -123,7 +127,7 @@ void PackFile(const std::string& input_path, const std::string& target_name,
   const std::string front = PackageFrontBytes(text, SignMessage(private_pem, text));
 
   const auto in = OpenHostInput(input_path);
-  const auto out = OpenHostOutput(output_path);
+  const auto out = OpenHostOutput(output_path, replace);
   out->Write(front.data(), front.size());
   Deflater deflater;
   std::array<char, kBufferSize> buffer{};
@@ -140,20 +144,45 @@ void PackFile(const std::string& input_path, const std::string& target_name,
 }
 
 VerifyReport VerifyPackage(const std::string& package_path, const std::string& target_name,
-                           const std::string& public_key, const std::string& unpack_path) {
+                           const std::string& public_key, const std::string& unpack_path,
+                           std::optional<std::uint64_t> installed_release) {
   VerifyReport report;
+  const auto refuse = [&report](VerifyVerdict verdict, std::string problem) {
+    report.verdict = verdict;
+    report.problem = std::move(problem);
+    return report;
+  };
   OpensslCrypto crypto;
+  const std::optional<std::string> key = NormalizePublicKeyPem(public_key);
+  if (!key) return refuse(VerifyVerdict::kNoPublicKey, "the key file holds no public key");
   std::string first_bytes;
   {
     const auto in = OpenHostInput(package_path);
     first_bytes = ReadFrontBytes(*in);
   }
-  if (const auto front = ReadPackageFront(first_bytes)) report.header = front->header;
-  const auto front = CheckedPackageFront(crypto, public_key, first_bytes, target_name);
+  const std::optional<PackageFront> front = ReadPackageFront(first_bytes);
   if (!front) {
-    report.problem = report.header ? "the header is not the publisher's for " + target_name
-                                   : "not a package of this format";
-    return report;
+    // Our format's mark with no readable front behind it: a package cut
+    // short or damaged within its header, not some other file.
+    if (first_bytes.starts_with(kPackageMagic)) {
+      return refuse(VerifyVerdict::kDamaged, "the signed header is cut short or damaged");
+    }
+    return refuse(VerifyVerdict::kNotAPackage, "not a package of this format");
+  }
+  report.header = front->header;
+  if (!crypto.VerifyP256Sha256(*key, front->header_text, front->signature)) {
+    return refuse(VerifyVerdict::kNotThePublishers,
+                  "the signature is not the publisher's (another key signed it, or the header "
+                  "was changed)");
+  }
+  if (front->header.target_name != target_name) {
+    return refuse(VerifyVerdict::kOtherTarget,
+                  "signed for " + front->header.target_name + ", not for " + target_name);
+  }
+  if (installed_release && front->header.release < *installed_release) {
+    return refuse(VerifyVerdict::kOlder, "release " + std::to_string(front->header.release) +
+                                             " is older than the installed " +
+                                             std::to_string(*installed_release));
   }
   {
     const auto in = OpenHostInput(package_path);
@@ -172,18 +201,31 @@ VerifyReport VerifyPackage(const std::string& package_path, const std::string& t
           error.Number() != kErrPackageTooLong) {
         throw;
       }
-      report.problem = error.Description();
-      return report;
+      return refuse(VerifyVerdict::kDamaged, error.Description());
     }
     out->Sync();
   }
   const auto content = OpenHostInput(unpack_path);
   if (!ContentMatchesHeader(crypto, *content, front->header)) {
-    report.problem = "the unpacked content does not match the header";
-    return report;
+    return refuse(VerifyVerdict::kDamaged, "the unpacked content does not match the header");
   }
-  report.good = true;
+  report.verdict = VerifyVerdict::kGood;
   return report;
+}
+
+bool IsPrivateKeyText(const std::string& pem) {
+  // Every PEM private key's label ends so: plain, EC, RSA and encrypted.
+  return pem.find("PRIVATE KEY-----") != std::string::npos;
+}
+
+bool LooksLikeWindowsProgram(const std::string& bytes) {
+  constexpr std::size_t kHeaderPointerAt = 0x3C;
+  if (bytes.size() < kHeaderPointerAt + 4 || !bytes.starts_with("MZ")) return false;
+  std::size_t at = 0;
+  for (int i = 3; i >= 0; --i) {
+    at = (at << 8) | static_cast<unsigned char>(bytes[kHeaderPointerAt + i]);
+  }
+  return at <= bytes.size() - 4 && bytes.compare(at, 4, std::string("PE\0\0", 4)) == 0;
 }
 
 std::string ReadWholeFile(const std::string& path) {

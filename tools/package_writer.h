@@ -30,23 +30,45 @@ std::uint64_t ReleaseNow();
 
 // Packs `input_path` for `target_name` ("kv32.exe" or "_shell") as release
 // `release`: the signed header, then zlib at level 6. Streams: memory does
-// not grow with the file (it is read twice, once for the header).
+// not grow with the file (it is read twice, once for the header). A file
+// already at `output_path` raises 58 unless `replace` is set.
 void PackFile(const std::string& input_path, const std::string& target_name,
               const std::string& private_pem, const std::string& output_path,
-              std::uint64_t release);
+              std::uint64_t release, bool replace = false);
+
+// Why a package is refused, or that it is good.
+enum class VerifyVerdict {
+  kGood,
+  kNotAPackage,        // another format altogether
+  kNotThePublishers,   // the signature does not verify with the key
+  kOtherTarget,        // signed, but for another target
+  kDamaged,            // cut short, corrupt, or content unlike its header
+  kOlder,              // older than the installed release given
+  kNoPublicKey,        // the key text holds no public key
+};
 
 struct VerifyReport {
-  bool good = false;
+  VerifyVerdict verdict = VerifyVerdict::kNotAPackage;
   std::optional<PackageHeader> header;  // when the front could be read
   std::string problem;                  // why it is not good
 };
 
 // Checks `package_path` as the launcher does: the signed header first
-// (nothing is unpacked unless it is the publisher's for `target_name`),
-// then unpacks into `unpack_path` no further than the signed length and
-// checks the content against the header.
+// (nothing is unpacked unless it is the publisher's for `target_name` and,
+// given `installed_release`, not older than it), then unpacks into
+// `unpack_path` no further than the signed length and checks the content
+// against the header.
 VerifyReport VerifyPackage(const std::string& package_path, const std::string& target_name,
-                           const std::string& public_key, const std::string& unpack_path);
+                           const std::string& public_key, const std::string& unpack_path,
+                           std::optional<std::uint64_t> installed_release = std::nullopt);
+
+// True for a PEM text that holds a private key (of any kind).
+bool IsPrivateKeyText(const std::string& pem);
+
+// True when `bytes` begin as a Windows program file does: "MZ", and a "PE"
+// signature where its header points. `bytes` are the file's first bytes
+// (4 KB is enough for any program the linkers write).
+bool LooksLikeWindowsProgram(const std::string& bytes);
 
 std::string ReadWholeFile(const std::string& path);
 // Creates `path` with `content`, readable by its owner only when

@@ -4,12 +4,15 @@
 #include <exception>
 #include <utility>
 
+#include "app/core_wiring/settings_log.h"
+#include "app/version_texts.h"
 #include "common/run_time_error.h"
 #include "connection/internet_file_hookup.h"
 #include "httpfile/internet_file.h"
 #include "launcher/packages.h"
 #include "launcher/start_sequence.h"
 #include "platform/application.h"
+#include "platform/run_log.h"
 #include "platform/ui/progress_window.h"
 
 namespace kv {
@@ -29,18 +32,20 @@ std::string ReadQuietly(CommonRegistry& settings, const char* section, const cha
 
 ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers)
     : backends_(backends),
+      boxes_(backends.boxes, backends.log),
+      launcher_(backends.launcher, backends.log),
       settings_(backends.registry),
       get_app_setting_(
           [this](const std::string& section, const std::string& key, const std::string& fallback) {
             return settings_.GetAppSetting(section, key, fallback);
           }),
       time_convert_(backends.zone),
-      ftp_events_(backends.progress, backends.boxes, backends.pump, state_, lazy_host_),
+      ftp_events_(backends.progress, boxes_, backends.pump, state_, lazy_host_),
       update_check_(get_app_setting_, lazy_host_, time_convert_, backends.files, state_),
       main_module_({state_, backends.windows, backends.connection, backends.pump, update_check_,
-                    backends.progress, backends.boxes, lazy_host_, backends.files,
+                    backends.progress, boxes_, lazy_host_, backends.files,
                     backends.credentials, backends.crypto, settings_, backends.installation_lock}),
-      host_({main_module_, backends.application, backends.boxes, backends.pump, backends.launcher,
+      host_({main_module_, backends.application, boxes_, backends.pump, launcher_,
              backends.app_settings},
             {std::move(makers.view), std::move(makers.dialer), std::move(makers.ftp),
              std::move(makers.zlib),
@@ -61,12 +66,14 @@ void ProgramCore::RunLauncher(std::vector<std::string> arguments,
                               const ActivationHookup& hook_activation,
                               const CancelHookup& hook_cancel,
                               UnexpectedErrorEnd end_unexpectedly) {
+  LogStart("starts the client");
   // The running transfer sees the request at its next notification.
   hook_cancel([this] { state_.cancel_transfer = true; });
-  StartSequence sequence({state_, main_module_, backends_.progress, backends_.boxes, backends_.pump,
-                          backends_.launcher, lazy_host_, backends_.application},
+  StartSequence sequence({state_, main_module_, backends_.progress, boxes_, backends_.pump,
+                          launcher_, lazy_host_, backends_.application},
                          {ReadQuietly(settings_, "Support", "EMail"),
-                          ReadQuietly(settings_, "Support", "Telephone"), std::move(arguments)});
+                          ReadQuietly(settings_, "Support", "Telephone"), std::move(arguments),
+                          &backends_.files});
   bool leftovers_cleaned = false;
   hook_activation([this, &sequence, &leftovers_cleaned, end_unexpectedly] {
     // What an interrupted installation left behind goes before the check,
@@ -99,12 +106,19 @@ void ProgramCore::RunLauncher(std::vector<std::string> arguments,
 }
 
 void ProgramCore::RunConnectionWindow(const std::function<void()>& run_until_closed) {
+  LogStart("opens the sign-on window");
   state_.client_exe_path =
       ClientProgramIn(settings_.GetAppSetting("General", "AppPath", kDefaultAppPath));
   host_.Window().OpenForSignOn();
   run_until_closed();
   backends_.application.EndProcess(kExitClientNotStarted);
   std::abort();  // not reached: the compiler cannot see through the interface that it ends
+}
+
+void ProgramCore::LogStart(const std::string& what_it_does) {
+  backends_.log.Write(std::string(KV_INTERNAL_NAME " " KV_VERSION " ") + what_it_does);
+  backends_.log.Write("settings are read from " + backends_.settings_places);
+  LogSettingsInForce(settings_, backends_.log);
 }
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core_wiring/logged_message_boxes.h"
+#include "app/core_wiring/logged_process_launcher.h"
 #include "connection/connection_host.h"
 #include "connection/lazy_component_host.h"
 #include "dates/time_convert.h"
@@ -32,6 +34,7 @@ class MessagePump;
 class ProcessLauncher;
 class ProgressWindow;
 class Registry;
+class RunLog;
 class TimeZone;
 class WindowSystem;
 
@@ -53,6 +56,11 @@ struct ProgramBackends {
   ProgressWindow& progress;
   // Keeps a second launcher from updating the same folder at once.
   InstallationLock& installation_lock;
+  // The user's run log: the core's parts write what they decide to it.
+  RunLog& log;
+  // Where this system keeps the user's and the machine's settings, for the
+  // log.
+  std::string settings_places;
 };
 
 // How the system's parts of the connection window are made; each is called
@@ -104,7 +112,13 @@ class ProgramCore {
   [[noreturn]] void RunConnectionWindow(const std::function<void()>& run_until_closed);
 
  private:
+  // The program, its version and the settings in force, to the run log.
+  void LogStart(const std::string& what_it_does);
+
   ProgramBackends backends_;
+  // Every box and the client's start reach the run log through these.
+  LoggedMessageBoxes boxes_;
+  LoggedProcessLauncher launcher_;
   CommonRegistry settings_;
   AppSettingReader get_app_setting_;
   TimeConvert time_convert_;

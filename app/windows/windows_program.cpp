@@ -2,12 +2,14 @@
 
 #include <functional>
 
+#include "app/core_wiring/logged_message_boxes.h"
 #include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/core_wiring/unexpected_error.h"
 #include "app/windows/network_parts.h"
 #include "platform/win32_connection/win32_connection_form.h"
 #include "platform/win32_fs/win32_file_system.h"
+#include "platform/win32_fs/win32_run_log.h"
 #include "platform/win32_online/win32_internet_connection.h"
 #include "platform/win32_process/win32_process_launcher.h"
 #include "platform/win32_ras/system_ras_dialer.h"
@@ -38,6 +40,7 @@ struct WindowsProgram::Parts {
   ConnectionWindowView view_kind;
   Win32ConnectionForm* form = nullptr;  // owned by the connection window, once made
 
+  Win32RunLog log;
   Win32Registry registry;
   Win32FileSystem files;
   Win32TimeZone zone;
@@ -54,7 +57,9 @@ struct WindowsProgram::Parts {
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, *network.credentials, *network.crypto, progress, installation_lock},
+       app_settings, *network.credentials, *network.crypto, progress, installation_lock, log,
+       "HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL, then "
+       "HKEY_LOCAL_MACHINE\\Software\\QVD\\KORVANDEL (64-bit view)"},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
        [this] { return network.ftp(core.Update()); },
@@ -87,8 +92,11 @@ void WindowsProgram::RunConnectionWindow() {
 
 void EndWithUnexpectedError(const std::string& what, int number) {
   Win32MessageBoxes boxes;
+  // The box is logged like any other: it is often the run's last word.
+  Win32RunLog log;
+  LoggedMessageBoxes logged_boxes(boxes, log);
   Win32Application application;
-  ReportUnexpectedErrorAndEnd(boxes, application, what, number);
+  ReportUnexpectedErrorAndEnd(logged_boxes, application, what, number);
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/core_wiring/logged_message_boxes.h"
 #include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/pictures/screen_pictures.h"
@@ -24,6 +25,7 @@
 #include "platform/nodialer/no_service_dialer.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
+#include "platform/posix_fs/posix_run_log.h"
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
 #include "platform/qt/qt_application.h"
@@ -37,7 +39,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt_connection/qt_app_settings.h"
 #include "platform/qt_connection/qt_connection_form.h"
-#include "platform/regfile/reg_file_registry.h"
+#include "platform/regfile/user_and_machine_registry.h"
 #include "platform/x11/x11_window_system.h"
 
 namespace kv {
@@ -96,7 +98,8 @@ struct Program::Parts {
   // own would cost the display server and the start a second connection.
   X11WindowSystem windows{WindowSearch()};
   const QIcon icon{QPixmap::fromImage(ImageOf(kProgramIconPicture))};
-  RegFileRegistry registry;
+  PosixRunLog log;
+  UserAndMachineRegistry registry;
   PosixFileSystem files;
   PosixTimeZone zone;
   // HTTP, FTP, unpacking and the crypto library: loaded with the first
@@ -118,7 +121,10 @@ struct Program::Parts {
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, credentials, crypto, progress, installation_lock},
+       app_settings, credentials, crypto, progress, installation_lock, log,
+       "the user's file " + registry.UserFilePath() + ", then the machine's file " +
+           (registry.MachineFilePath().empty() ? std::string("(none)")
+                                               : registry.MachineFilePath())},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
        [this] {
          return update_module.Backends().MakeFtp(files, FtpOptionsFor(core.Update(), files));
@@ -152,8 +158,11 @@ int Program::RunConnectionWindow() {
 
 void EndWithUnexpectedError(const std::string& what, int number) {
   QtMessageBoxes boxes;
+  // The box is logged like any other: it is often the run's last word.
+  PosixRunLog log;
+  LoggedMessageBoxes logged_boxes(boxes, log);
   QtApplication application;
-  ReportUnexpectedErrorAndEnd(boxes, application, what, number);
+  ReportUnexpectedErrorAndEnd(logged_boxes, application, what, number);
 }
 
 }  // namespace kv

@@ -2,8 +2,10 @@
 ; program into C:\Program Files\KORVANDEL, where the
 ; client and its update packages live, lets the local Users group write
 ; there so updates land without elevation, adds the Start-menu shortcuts,
-; optionally writes the update settings given on the command line, and
-; registers an uninstaller that takes away only what this setup put down.
+; optionally writes the update settings given on the command line as the
+; machine's settings (every user of the computer reads them, unless the
+; user has set a value of their own), and registers an uninstaller that
+; takes away only what this setup put down.
 ;
 ; makensis defines (scripts/make-windows-setup.sh passes them):
 ;   PROGRAM_DIR   folder holding KORVANDEL.exe and KORVANDEL-connect.exe
@@ -30,6 +32,8 @@ ManifestDPIAware true
 !define UNINSTALLER "KORVANDEL-uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVANDEL"
 !define SETTINGS_KEY "Software\QVD\KORVANDEL"
+; Why a run was refused or failed, for silent runs that show no box.
+!define SETUP_LOG "KORVANDEL-setup.log"
 ; The users' group by its well-known SID: its name differs by language.
 !define USERS_SID "*S-1-5-32-545"
 
@@ -58,7 +62,7 @@ VIAddVersionKey OriginalFilename "KORVANDEL-setup.exe"
 !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SOURCE_DIR}\packaging\windows\setup_side.bmp"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TITLE "Install ${PRODUCT_SHOWN} ${VERSION_TEXT}"
-!define MUI_WELCOMEPAGE_TEXT "This puts the KORVANDEL start-up program into $INSTDIR, next to the KORVANDEL client, and adds it to the Start menu.$\r$\n$\r$\nAll users of this computer may then update the client from there without administrator rights.$\r$\n$\r$\nThe update server settings can be given on the setup's command line or imported from a .reg file afterwards.$\r$\n$\r$\nClick Install to continue."
+!define MUI_WELCOMEPAGE_TEXT "This puts the KORVANDEL start-up program into $INSTDIR, next to the KORVANDEL client, and adds it to the Start menu.$\r$\n$\r$\nAll users of this computer may then update the client from there without administrator rights.$\r$\n$\r$\nThe update server settings given on the setup's command line serve every user of this computer; a user may still set values of their own.$\r$\n$\r$\nClick Install to continue."
 !define MUI_FINISHPAGE_TITLE "${PRODUCT_SHOWN} is installed"
 !define MUI_FINISHPAGE_TEXT "Start the client with KORVANDEL in the Start menu.$\r$\n$\r$\nThe FTP password is never kept in the settings: store it in each user's Credential Manager with$\r$\ncmdkey /generic:KORVANDEL/ftp/<host> /user:<name> /pass"
 !define MUI_FINISHPAGE_NOAUTOCLOSE
@@ -84,12 +88,45 @@ Var SupportMail
 Var SupportPhone
 Var AnySetting
 Var Problem
-; The section the settings file was last given a heading for.
-Var FileSection
+Var LogText
+Var SilentAsked
 
-; Ends the setup with a message (on the screen; in a silent run only the
-; exit status 2 tells).
+; Adds a line, stamped with the local time, to the setup's log in the
+; machine's application data (C:\ProgramData\KORVANDEL), which a silent run
+; leaves as its only word. Needs SetShellVarContext all.
+!macro LogLine text
+  ; Taken first: the text may name registers the time below overwrites.
+  StrCpy $LogText "${text}"
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  CreateDirectory "$APPDATA\KORVANDEL"
+  ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
+  FileOpen $7 "$APPDATA\KORVANDEL\${SETUP_LOG}" a
+  ${IfNot} ${Errors}
+    FileSeek $7 0 END
+    FileWrite $7 "$2-$1-$0 $4:$5:$6 $LogText$\r$\n"
+    FileClose $7
+  ${EndIf}
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+!macroend
+
+; Ends the setup with a message: in a box, and in the setup's log, which
+; is all a silent run leaves.
 !macro Refuse text
+  !insertmacro LogLine "refused, exit status 2: ${text}"
   MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
   SetErrorLevel 2
   Quit
@@ -109,6 +146,34 @@ Var FileSection
     Goto next_argument
   ${EndIf}
 !macroend
+
+; Sets SilentAsked when any argument is /S in either case, so the run is
+; made silent before anything can show a box: the installer itself takes
+; only the capital one, and a lower-case one after a refused option must
+; not leave an unattended run waiting on that box.
+Function FindSilentSwitch
+  StrCpy $SilentAsked 0
+  System::Call 'kernel32::GetCommandLineW() p .R0'
+  System::Call 'shell32::CommandLineToArgvW(p R0, *i .R5) p .R6'
+  ${If} $R6 P= 0
+    Return
+  ${EndIf}
+  StrCpy $R2 1
+  ${DoWhile} $R2 < $R5
+    IntPtrOp $R7 $R2 * ${NSIS_PTR_SIZE}
+    IntPtrOp $R7 $R6 + $R7
+    System::Call '*$R7(p .R8)'
+    System::Call 'kernel32::lstrcpynW(w .R1, p R8, i 3)'
+    System::Call 'kernel32::lstrlenW(p R8) i .R9'
+    ; Case-blind, as every comparison here.
+    ${If} $R9 == 2
+    ${AndIf} $R1 == "/S"
+      StrCpy $SilentAsked 1
+    ${EndIf}
+    IntOp $R2 $R2 + 1
+  ${Loop}
+  System::Call 'kernel32::LocalFree(p R6)'
+FunctionEnd
 
 ; Reads the settings from the command line, split into arguments by the
 ; system's own rules, so /KEY="a b/c" and "/KEY=a b/c" mean the same. An
@@ -132,7 +197,8 @@ Function ReadCommandLine
       ${Break}
     ${EndIf}
     System::Call 'kernel32::lstrcpynW(w .R1, p R8, i ${NSIS_MAX_STRLEN})'
-    ; The setup's own switches: silent, and no check of its own data.
+    ; The setup's own switches: silent (in either case, see
+    ; FindSilentSwitch), and no check of its own data.
     ${If} $R1 == "/S"
     ${OrIf} $R1 == "/NCRC"
       Goto next_argument
@@ -187,11 +253,15 @@ FunctionEnd
 !macroend
 
 Function .onInit
+  Call FindSilentSwitch
+  ${If} $SilentAsked == 1
+    SetSilent silent
+  ${EndIf}
+  SetShellVarContext all
   ${IfNot} ${RunningX64}
     !insertmacro Refuse "${PRODUCT_SHOWN} needs 64-bit Windows."
   ${EndIf}
   SetRegView 64
-  SetShellVarContext all
   StrCpy $INSTDIR "$PROGRAMFILES64\KORVANDEL"
 
   StrCpy $AnySetting 0
@@ -220,19 +290,11 @@ Function un.onInit
   SetShellVarContext all
 FunctionEnd
 
-; Writes one setting for the installing user and adds it to the .reg file
-; other users import (callers go section by section). Only text values:
-; the program reads nothing else.
-!macro PutSetting handle section name value
+; Writes one setting as the machine's, in the 64-bit view the programs
+; read. Only text values: the program reads nothing else.
+!macro PutSetting section name value
   ${If} ${value} != ""
-    WriteRegStr HKCU "${SETTINGS_KEY}\${section}" "${name}" "${value}"
-    ${WordReplace} "${value}" "\" "\\" "+" $1
-    ${WordReplace} "$1" '"' '\"' "+" $1
-    ${If} $FileSection != "${section}"
-      FileWriteUTF16LE ${handle} '$\r$\n[HKEY_CURRENT_USER\${SETTINGS_KEY}\${section}]$\r$\n'
-      StrCpy $FileSection "${section}"
-    ${EndIf}
-    FileWriteUTF16LE ${handle} '"${name}"="$1"$\r$\n'
+    WriteRegStr HKLM "${SETTINGS_KEY}\${section}" "${name}" "${value}"
   ${EndIf}
 !macroend
 
@@ -245,6 +307,7 @@ FunctionEnd
   Pop $1
   ${If} $0 != "0"
     DetailPrint "icacls: $1"
+    !insertmacro LogLine "failed, exit status 3: icacls ended with $0 setting who may change the files in $INSTDIR: $1"
     MessageBox MB_OK|MB_ICONSTOP "Could not set who may change the files in $INSTDIR (icacls ended with $0).$\r$\n$1" /SD IDOK
     !if ${remove_programs} == 1
       Delete "$INSTDIR\KORVANDEL.exe"
@@ -286,23 +349,17 @@ Section "Install"
                  "$INSTDIR\KORVANDEL-connect.exe" 0 SW_SHOWNORMAL "" "Dial up, sign on and start the client"
 
   ${If} $AnySetting == 1
-    DetailPrint "Writing the update settings"
-    CreateDirectory "$APPDATA\KORVANDEL"
-    FileOpen $2 "$APPDATA\KORVANDEL\KORVANDEL-settings.reg" w
-    FileWriteByte $2 255
-    FileWriteByte $2 254
-    FileWriteUTF16LE $2 "Windows Registry Editor Version 5.00$\r$\n"
-    !insertmacro PutSetting $2 General AutoUpdate $AutoUpdate
-    !insertmacro PutSetting $2 Update ServerHost $Host
-    !insertmacro PutSetting $2 Update HttpPort $HttpPort
-    !insertmacro PutSetting $2 Update FtpPort $FtpPort
-    !insertmacro PutSetting $2 Update FtpUser $FtpUser
-    !insertmacro PutSetting $2 Update FtpRequireTls $FtpTls
-    !insertmacro PutSetting $2 Update FtpCaFile $FtpCaFile
-    !insertmacro PutSetting $2 Update PublisherKey $PublisherKey
-    !insertmacro PutSetting $2 Support EMail $SupportMail
-    !insertmacro PutSetting $2 Support Telephone $SupportPhone
-    FileClose $2
+    DetailPrint "Writing the update settings for every user of this computer"
+    !insertmacro PutSetting General AutoUpdate $AutoUpdate
+    !insertmacro PutSetting Update ServerHost $Host
+    !insertmacro PutSetting Update HttpPort $HttpPort
+    !insertmacro PutSetting Update FtpPort $FtpPort
+    !insertmacro PutSetting Update FtpUser $FtpUser
+    !insertmacro PutSetting Update FtpRequireTls $FtpTls
+    !insertmacro PutSetting Update FtpCaFile $FtpCaFile
+    !insertmacro PutSetting Update PublisherKey $PublisherKey
+    !insertmacro PutSetting Support EMail $SupportMail
+    !insertmacro PutSetting Support Telephone $SupportPhone
   ${EndIf}
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_SHOWN}"
@@ -320,8 +377,8 @@ SectionEnd
 
 ; Takes away what the setup put down. The client (kv32.exe), the packages
 ; and the shell file that updates bring stay, and so does the folder while
-; they are in it; users' settings stay too (they may have been changed
-; since, and other users' hives are out of reach).
+; they are in it; the settings stay too, the machine's and the users'
+; (they may have been changed since, and a new setup finds them again).
 Section "Uninstall"
   Delete "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk"
   Delete "$SMPROGRAMS\KORVANDEL\Connect and Sign On.lnk"
@@ -332,7 +389,9 @@ Section "Uninstall"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
 
+  ; The settings file earlier setups left for users to import.
   Delete "$APPDATA\KORVANDEL\KORVANDEL-settings.reg"
+  Delete "$APPDATA\KORVANDEL\${SETUP_LOG}"
   RMDir "$APPDATA\KORVANDEL"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -38,6 +38,23 @@ std::string HomeFolder() {
 
 std::string UserConfigHome() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
 
+std::string UserStateHome() { return BaseFolder("XDG_STATE_HOME", "/.local/state"); }
+
+std::vector<std::string> SystemConfigDirs() {
+  std::vector<std::string> dirs;
+  const std::string value = EnvironmentValue("XDG_CONFIG_DIRS");
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find(':', start);
+    if (end == std::string::npos) end = value.size();
+    const std::string entry = value.substr(start, end - start);
+    if (!entry.empty() && entry.front() == '/') dirs.push_back(entry);
+    start = end + 1;
+  }
+  if (dirs.empty()) dirs.emplace_back("/etc/xdg");
+  return dirs;
+}
+
 std::string UserDataHome() { return BaseFolder("XDG_DATA_HOME", "/.local/share"); }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #define KV_PLATFORM_POSIX_FS_XDG_DIRS_H_
 
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -13,6 +14,13 @@ std::string HomeFolder();
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
 std::string UserConfigHome();
+
+// The folders of $XDG_CONFIG_DIRS in their order of preference (absolute
+// entries only), or /etc/xdg when it names none.
+std::vector<std::string> SystemConfigDirs();
+
+// $XDG_STATE_HOME, or ~/.local/state when it is unset or not absolute.
+std::string UserStateHome();
 
 // $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
 std::string UserDataHome();

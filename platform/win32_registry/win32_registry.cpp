@@ -71,7 +71,11 @@ Win32Registry::~Win32Registry() {
 
 bool Win32Registry::OpenKey(RegistryRoot root, const std::string& key_path, RegistryKey& key) {
   HKEY handle = nullptr;
-  if (RegOpenKeyExW(RootKey(root), Widen(key_path).c_str(), 0, KEY_QUERY_VALUE, &handle) !=
+  // The machine's settings are read from the 64-bit view, where a 64-bit
+  // setup writes them, whichever build of the program reads them.
+  const REGSAM access =
+      KEY_QUERY_VALUE | (root == RegistryRoot::kLocalMachine ? KEY_WOW64_64KEY : 0);
+  if (RegOpenKeyExW(RootKey(root), Widen(key_path).c_str(), 0, access, &handle) !=
       ERROR_SUCCESS) {
     return false;
   }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -107,6 +108,15 @@ class LauncherProgramTest : public ::testing::Test {
   fs::path Home() const { return work_.Path() / "home"; }
   fs::path ArgsFile() const { return work_.Path() / "client-args"; }
   fs::path SettingsFile() const { return work_.Path() / "registry.reg"; }
+  fs::path MachineSettingsFile() const {
+    return work_.Path() / "etc-xdg" / "KORVANDEL" / "registry.reg";
+  }
+  fs::path RunLogFile() const { return Home() / ".local/state/KORVANDEL/KORVANDEL.log"; }
+
+  std::string RunLogText() const {
+    std::ifstream in(RunLogFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   void InstallClient(const fs::path& folder) { CopyProgram(KV32_SAMPLE, folder / "kv32.exe"); }
 
@@ -128,6 +138,9 @@ class LauncherProgramTest : public ::testing::Test {
             {"HOME", Home().string()},
             {"XDG_CONFIG_HOME", (Home() / ".config").string()},
             {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+            {"XDG_STATE_HOME", (Home() / ".local/state").string()},
+            // The machine's settings: none unless a test writes them.
+            {"XDG_CONFIG_DIRS", (work_.Path() / "etc-xdg").string()},
             {"XDG_RUNTIME_DIR", (Home() / "run").string()},
             {"KORVANDEL_DRIVE_C", Drive().string()},
             {"KORVANDEL_REGISTRY_FILE", SettingsFile().string()},
@@ -235,6 +248,32 @@ TEST_F(LauncherProgramTest, MissingClientShowsTheNotFoundBoxThenEndsWithStatus1)
   PressKeys({"Return"});
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_FALSE(fs::exists(ArgsFile()));
+  // The box names the host folder the drive path stands for on a line of
+  // its own; the log keeps the box and why it came.
+  const std::string log = RunLogText();
+  const std::string client = "C:\\Program Files\\KORVANDEL\\kv32.exe";
+  EXPECT_NE(log.find("box \"KVAutoUpdate\": Unable to locate KORVANDEL software at: " + client +
+                     " / (on this computer: " + (ClientFolder() / "kv32.exe").string() + ")"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("could not start " + client + ": error 53"), std::string::npos) << log;
+}
+
+TEST_F(LauncherProgramTest, TheMachinesSettingsServeEveryUserWhoHasNoneOfTheirOwn) {
+  InstallClient(Drive() / "Fleet" / "Client");
+  fs::create_directories(MachineSettingsFile().parent_path());
+  std::ofstream(MachineSettingsFile(), std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\QVD\\KORVANDEL\\General]\r\n"
+         "\"AppPath\"=\"C:\\\\Fleet\\\\Client\"\r\n";
+  StartProgram({"run"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"run"});
+  const std::string log = RunLogText();
+  EXPECT_NE(log.find("setting General\\AppPath = \"C:\\Fleet\\Client\" (machine settings)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(MachineSettingsFile().string()), std::string::npos) << log;
 }
 
 // The update module is opened by the first update check: with updating

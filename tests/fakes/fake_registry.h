@@ -31,14 +31,31 @@ class FakeRegistry : public Registry {
     keys_[key_path][name] = Value{type, std::move(bytes)};
   }
   void AddKey(const std::string& key_path) { keys_[key_path]; }
+  // The same, below HKEY_LOCAL_MACHINE.
+  void SetMachineString(const std::string& key_path, const std::string& name,
+                        const std::string& text) {
+    SetString(kMachinePrefix + key_path, name, text);
+  }
+  void SetMachineRaw(const std::string& key_path, const std::string& name, std::uint32_t type,
+                     std::string bytes) {
+    SetRaw(kMachinePrefix + key_path, name, type, std::move(bytes));
+  }
 
   int open_handles() const { return static_cast<int>(open_.size()); }
   int opens() const { return opens_; }
 
   bool OpenKey(RegistryRoot root, const std::string& key_path, RegistryKey& key) override {
-    if (root != RegistryRoot::kCurrentUser || !keys_.count(key_path)) return false;
+    std::string stored_path;
+    if (root == RegistryRoot::kCurrentUser) {
+      stored_path = key_path;
+    } else if (root == RegistryRoot::kLocalMachine) {
+      stored_path = kMachinePrefix + key_path;
+    } else {
+      return false;
+    }
+    if (!keys_.count(stored_path)) return false;
     key = ++last_handle_;
-    open_[key] = key_path;
+    open_[key] = stored_path;
     ++opens_;
     return true;
   }
@@ -63,6 +80,9 @@ class FakeRegistry : public Registry {
   void CloseKey(RegistryKey key) override { open_.erase(key); }
 
  private:
+  // Machine keys are kept beside the user's under this prefix.
+  static constexpr const char* kMachinePrefix = "HKLM:";
+
   std::map<std::string, std::map<std::string, Value>> keys_;
   std::map<RegistryKey, std::string> open_;
   RegistryKey last_handle_ = 0;

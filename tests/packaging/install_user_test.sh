@@ -22,9 +22,25 @@ for program in KORVANDEL KORVANDEL-connect kvpublish; do
   [ -x "$home/.local/bin/$program" ] || fail "$program is not installed in ~/.local/bin"
 done
 # The programs look for the update module in lib/korvandel beside bin/.
-cmp -s "$build_dir/app/lib/korvandel/korvandel-update.so" \
-  "$home/.local/bin/../lib/korvandel/korvandel-update.so" ||
-  fail "the update module is not where the installed programs look for it"
+module=$home/.local/bin/../lib/korvandel/korvandel-update.so
+[ -f "$module" ] || fail "the update module is not where the installed programs look for it"
+# The installed module is the built one without its debug information: the
+# same exported entry points.
+[ "$(nm -D --defined-only "$build_dir/app/lib/korvandel/korvandel-update.so" | awk '{print $3}')" = \
+  "$(nm -D --defined-only "$module" | awk '{print $3}')" ] ||
+  fail "the installed update module is not the built one"
+# Installed lean: no debug information and no symbol table in the programs
+# and the module, while the build folder keeps its full copies.
+for file in "$home/.local/bin/KORVANDEL" "$home/.local/bin/KORVANDEL-connect" \
+  "$home/.local/bin/kvpublish" "$module"; do
+  if readelf -S "$file" | grep -qE '\.debug_info|\.symtab'; then
+    fail "$(basename "$file") is installed with its debug information"
+  fi
+done
+readelf -S "$build_dir/app/launcher/KORVANDEL" | grep -q '\.debug_info' ||
+  fail "the build folder's KORVANDEL lost its debug information"
+readelf -p .korvandel_version "$home/.local/bin/KORVANDEL" | grep -q 'FileVersion=' ||
+  fail "the installed KORVANDEL lost its version block"
 cmp -s "$source_dir/packaging/korvandel.desktop" "$home/.local/share/applications/korvandel.desktop" ||
   fail "the desktop entry is missing or differs"
 cmp -s "$source_dir/app/resources/korvandel.png" \
@@ -38,6 +54,8 @@ grep -q "wrote example settings" "$home/out.txt" || fail "the user is not told t
 status=0
 "$home/.local/bin/kvpublish" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "the installed kvpublish ran with status $status, not 2"
+
+"$home/.local/bin/kvpublish" --version | grep -q "^kvpublish [0-9]" || fail "the installed kvpublish does not tell its version"
 
 echo '"ServerHost"="mine.example"' >>"$settings"
 run_install

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "common/run_time_error.h"
@@ -111,6 +112,57 @@ TEST_F(CommonRegistryTest, CountsTheLimitInCharactersNotBytes) {
 TEST_F(CommonRegistryTest, CountsTheWholeValueNotJustTheTextBeforeANul) {
   registry.SetString(kGeneral, "AppPath", "short" + std::string(1, '\0') + std::string(32761, 'x'));
   EXPECT_EQ(ErrorOfAppPath(), kErrOverflow);
+}
+
+TEST_F(CommonRegistryTest, TakesWhatTheUserHasNotSetFromTheMachine) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> user;     // stored as a text value when set
+    std::optional<std::string> machine;  // the same below HKEY_LOCAL_MACHINE
+    std::string expected;
+    SettingOrigin origin;
+  };
+  const Case cases[] = {
+      {"neither", std::nullopt, std::nullopt, kDefaultPath, SettingOrigin::kDefault},
+      {"machine only", std::nullopt, "M:\\Fleet", "M:\\Fleet", SettingOrigin::kMachine},
+      {"user wins", "U:\\Mine", "M:\\Fleet", "U:\\Mine", SettingOrigin::kUser},
+      {"user only", "U:\\Mine", std::nullopt, "U:\\Mine", SettingOrigin::kUser},
+      // An empty value counts as not set, on either side.
+      {"user empty", "", "M:\\Fleet", "M:\\Fleet", SettingOrigin::kMachine},
+      {"both empty", "", "", kDefaultPath, SettingOrigin::kDefault},
+  };
+  for (const Case& c : cases) {
+    FakeRegistry fresh;
+    if (c.user) fresh.SetString(kGeneral, "AppPath", *c.user);
+    if (c.machine) fresh.SetMachineString(kGeneral, "AppPath", *c.machine);
+    CommonRegistry reader(fresh);
+    EXPECT_EQ(reader.GetAppSetting("General", "AppPath", kDefaultPath), c.expected) << c.name;
+    const auto read = reader.TryReadAppSetting("General", "AppPath", kDefaultPath);
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(read->text, c.expected) << c.name;
+    EXPECT_EQ(read->origin, c.origin) << c.name;
+    EXPECT_EQ(fresh.open_handles(), 0) << c.name;
+  }
+}
+
+TEST_F(CommonRegistryTest, AUserValueOfAnotherTypeLeavesTheMachineValueInForce) {
+  registry.SetRaw(kGeneral, "AutoUpdate", kRegDword, std::string("\1\0\0\0", 4));
+  registry.SetMachineString(kGeneral, "AutoUpdate", "1");
+  EXPECT_EQ(settings.GetAppSetting("General", "AutoUpdate", "0"), "1");
+}
+
+TEST_F(CommonRegistryTest, AnOverlongValueOnEitherSideIsAnOverflow) {
+  // The user's overlong value is not quietly passed over for the machine's.
+  registry.SetString(kGeneral, "AppPath", std::string(32767, 'a'));
+  registry.SetMachineString(kGeneral, "AppPath", "M:\\Fleet");
+  EXPECT_EQ(ErrorOfAppPath(), kErrOverflow);
+  EXPECT_EQ(settings.TryReadAppSetting("General", "AppPath", kDefaultPath), std::nullopt);
+
+  FakeRegistry machine_only;
+  machine_only.SetMachineString(kGeneral, "AppPath", std::string(32767, 'a'));
+  CommonRegistry reader(machine_only);
+  EXPECT_EQ(ErrorNumberOf([&] { reader.GetAppSetting("General", "AppPath", ""); }), kErrOverflow);
+  EXPECT_EQ(machine_only.open_handles(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "fakes/fake_process_launcher.h"
 #include "fakes/fake_progress_window.h"
 #include "fakes/fake_registry.h"
+#include "fakes/fake_run_log.h"
 #include "fakes/fake_time_zone.h"
 #include "fakes/fake_window_system.h"
 #include "fakes/fake_zlib_component.h"
@@ -88,7 +89,8 @@ class ProgramCoreTest : public ::testing::Test {
     progress_.on_show = [this] { activation_(); };
     return std::make_unique<ProgramCore>(
         ProgramBackends{registry_, files_, zone_, windows_, pump_, boxes_, application_, launcher,
-                        connection_, app_settings_, credentials_, crypto_, progress_, lock_},
+                        connection_, app_settings_, credentials_, crypto_, progress_, lock_,
+                        log_, "the test's registry"},
         ConnectionWindowMakers{[this] {
                                  auto view = std::make_unique<FakeConnectionView>();
                                  view_ = view.get();
@@ -134,6 +136,7 @@ class ProgramCoreTest : public ::testing::Test {
   std::function<void()> activation_;
   std::function<void()> cancel_;
   NoInstallationLock lock_;
+  FakeRunLog log_;
   FakeInternet internet_;
   FakeConnectionView* view_ = nullptr;
   std::vector<InternetFile*> placed_;
@@ -177,6 +180,43 @@ TEST_F(ProgramCoreTest, FailureTheStartSequenceDoesNotTrapGoesToTheUnexpectedErr
   ASSERT_TRUE(unexpected_end);
   EXPECT_EQ(unexpected_end->what, "no threads left");
   EXPECT_EQ(unexpected_end->number, 0);
+}
+
+TEST_F(ProgramCoreTest, TheLogNamesTheProgramTheSettingsWithTheirOriginAndTheClientsStart) {
+  SetSetting("Update", "ServerHost", "mine.example");
+  registry_.SetMachineString(std::string(kAppSettingsKeyPath) + "Update", "ServerHost",
+                             "fleet.example");
+  registry_.SetMachineString(std::string(kAppSettingsKeyPath) + "Update", "FtpUser", "fleet");
+  const std::string key = "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n";
+  registry_.SetMachineString(std::string(kAppSettingsKeyPath) + "Update", "PublisherKey", key);
+  auto core = MakeCore(launcher_);
+
+  EXPECT_EQ(RunLauncher(*core, {"/secret-for-the-client"}), kExitClientStarted);
+
+  const std::string text = log_.Text();
+  EXPECT_THAT(log_.lines.at(0), HasSubstr("KORVANDEL 1.0."));
+  EXPECT_THAT(text, HasSubstr("settings are read from the test's registry\n"));
+  EXPECT_THAT(text, HasSubstr("setting Update\\ServerHost = \"mine.example\" (user settings)\n"));
+  EXPECT_THAT(text, HasSubstr("setting Update\\FtpUser = \"fleet\" (machine settings)\n"));
+  EXPECT_THAT(text, HasSubstr("setting General\\AutoUpdate: not set (default)\n"));
+  EXPECT_THAT(text, HasSubstr("setting Update\\PublisherKey: set, " +
+                              std::to_string(key.size()) + " bytes (machine settings)\n"));
+  EXPECT_EQ(text.find("MFkwEwYH"), std::string::npos) << "no key material in the log";
+  EXPECT_THAT(text, HasSubstr("starting " + kClient + " with 1 argument\n"));
+  EXPECT_EQ(text.find("secret-for-the-client"), std::string::npos) << "the client's arguments";
+  EXPECT_THAT(text, HasSubstr("started " + kClient + "\n"));
+}
+
+TEST_F(ProgramCoreTest, TheLogKeepsEveryBoxWithItsNumberAndWhyTheClientDidNotStart) {
+  launcher_.fail_with = kErrPermissionDenied;
+  auto core = MakeCore(launcher_);
+
+  EXPECT_EQ(RunLauncher(*core, {}), kExitClientNotStarted);
+
+  const std::string text = log_.Text();
+  EXPECT_THAT(text, HasSubstr("could not start " + kClient + ": error 70 ("));
+  EXPECT_THAT(text, HasSubstr("box \"Error: 70\": Unable to start KORVANDEL software."));
+  EXPECT_THAT(text, HasSubstr("box answered OK\n"));
 }
 
 TEST_F(ProgramCoreTest, SignOnShowsTheWindowBeforeItsLoopAndEndsWhenTheLoopReturns) {

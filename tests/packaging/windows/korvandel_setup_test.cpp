@@ -1,8 +1,9 @@
 // KORVANDEL-setup.exe under Wine: a silent install with settings from the
 // command line puts the programs, shortcuts, uninstaller entry and the
-// user's settings in place; the installed KORVANDEL.exe asks a loopback
-// update server and starts the client; the silent uninstall takes away
-// what the setup put down and leaves the client and its packages.
+// machine's settings in place; the installed KORVANDEL.exe, run by a user
+// with no settings of their own, asks a loopback update server and starts
+// the client; the silent uninstall takes away what the setup put down and
+// leaves the client and its packages.
 #include <gtest/gtest.h>
 
 #include "support/brokered_servers.h"
@@ -12,6 +13,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/korvandel_exe_runner.h"
 #include "support/win32_test_support.h"
 
 namespace kv {
@@ -28,7 +31,6 @@ namespace fs = std::filesystem;
 using testing::JsonText;
 using testing::ScriptedHttpServer;
 using win32test::ReadFileBytes;
-using win32test::RegImport;
 using win32test::StartProcess;
 using win32test::TempFolder;
 using win32test::Utf8;
@@ -56,21 +58,29 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   return result;
 }
 
+// A text value; below HKEY_LOCAL_MACHINE from the 64-bit view, where the
+// setup writes and the programs read.
 std::optional<std::wstring> RegText(HKEY root, const std::wstring& key,
                                     const std::wstring& name) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::optional<std::wstring> result;
   DWORD size = 0;
-  if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ,
-                   nullptr, nullptr, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
+  if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size) ==
+      ERROR_SUCCESS) {
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &size) ==
+        ERROR_SUCCESS) {
+      text.resize(size / sizeof(wchar_t));
+      while (!text.empty() && text.back() == L'\0') text.pop_back();
+      result = text;
+    }
   }
-  std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ,
-                   nullptr, text.data(), &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  text.resize(size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return text;
+  RegCloseKey(opened);
+  return result;
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
@@ -80,6 +90,33 @@ bool KeyExists(HKEY root, const std::wstring& key) {
   }
   RegCloseKey(opened);
   return true;
+}
+
+// Removes the machine's settings (64-bit view) with all below them.
+void DeleteMachineSettings() {
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\QVD", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                    &parent) != ERROR_SUCCESS) {
+    return;
+  }
+  RegDeleteTreeW(parent, L"KORVANDEL");
+  RegCloseKey(parent);
+}
+
+// The COFF symbol count of a program file (0 once stripped); nothing when
+// the bytes are no program.
+std::optional<std::uint32_t> SymbolCount(const std::string& bytes) {
+  const auto number = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return std::nullopt;
+  const std::size_t header = number(0x3C);
+  if (header + 24 > bytes.size() || bytes.compare(header, 4, std::string("PE\0\0", 4)) != 0) {
+    return std::nullopt;
+  }
+  return number(header + 16);
 }
 
 struct Shortcut {
@@ -163,6 +200,7 @@ class KorvandelSetupTest : public ::testing::Test {
     program_folder_ = KnownFolder(FOLDERID_ProgramFiles) + L"\\KORVANDEL";
     menu_folder_ = KnownFolder(FOLDERID_CommonPrograms) + L"\\KORVANDEL";
     settings_file_ = KnownFolder(FOLDERID_ProgramData) + L"\\KORVANDEL\\KORVANDEL-settings.reg";
+    setup_log_ = KnownFolder(FOLDERID_ProgramData) + L"\\KORVANDEL\\KORVANDEL-setup.log";
     ASSERT_EQ(program_folder_, L"C:\\Program Files\\KORVANDEL");
     Clean();
   }
@@ -175,6 +213,9 @@ class KorvandelSetupTest : public ::testing::Test {
   void Clean() {
     if (KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) Uninstall();
     RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    DeleteMachineSettings();
+    DeleteFileW(setup_log_.c_str());
+    RemoveDirectoryW(fs::path(setup_log_).parent_path().c_str());
     // A client started by the test may still be ending.
     EXPECT_TRUE(WaitUntil([&] {
       std::error_code ignored;
@@ -204,17 +245,20 @@ class KorvandelSetupTest : public ::testing::Test {
 
   std::wstring Installed(const std::wstring& name) const { return program_folder_ + L"\\" + name; }
 
-  void ExpectSettings(const std::vector<Setting>& settings, const std::string& when) {
+  void ExpectMachineSettings(const std::vector<Setting>& settings, const std::string& when) {
     for (const Setting& s : settings) {
-      EXPECT_EQ(RegText(HKEY_CURRENT_USER, std::wstring(kSettingsKey) + L"\\" + s.section, s.name),
+      EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::wstring(kSettingsKey) + L"\\" + s.section, s.name),
                 s.value)
           << when << ": " << Utf8(s.section) << "\\" << Utf8(s.name);
     }
   }
 
+  std::string SetupLog() const { return ReadFileBytes(Utf8(setup_log_)).value_or(""); }
+
   std::wstring program_folder_;
   std::wstring menu_folder_;
-  std::wstring settings_file_;
+  std::wstring settings_file_;  // where earlier setups left settings for users to import
+  std::wstring setup_log_;
 };
 
 TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheClient) {
@@ -247,21 +291,26 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
       {L"Support", L"EMail", L"help@fleet.example"},
       {L"Support", L"Telephone", L"+1 555 0100 \"ext 7\""},
   };
-  ExpectSettings(settings, "after the install");
+  ExpectMachineSettings(settings, "after the install");
   // Nothing the setup was not given: the folder keeps its default.
-  EXPECT_FALSE(RegText(HKEY_CURRENT_USER, std::wstring(kSettingsKey) + L"\\General", L"AppPath"));
-  // Other users import the same settings from the file the setup leaves.
-  RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
-  RegImport(Utf8(settings_file_));
-  ExpectSettings(settings, "imported from " + Utf8(settings_file_));
+  EXPECT_FALSE(RegText(HKEY_LOCAL_MACHINE, std::wstring(kSettingsKey) + L"\\General", L"AppPath"));
+  // Nothing for one user alone: every user, the installing one too, reads
+  // the machine's settings.
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
+  EXPECT_FALSE(fs::exists(fs::path(settings_file_)));
 
-  // The programs as packed (signed, when the build signs).
+  // The programs as packed (stripped; signed, when the build signs), while
+  // the build keeps its full copy for crash analysis.
   const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe"};
   for (const std::wstring& program : programs) {
     const auto packed = ReadFileBytes(Utf8(FromUnix(PACKED_PROGRAMS) + L"\\" + program));
     ASSERT_TRUE(packed.has_value()) << Utf8(program);
     EXPECT_EQ(ReadFileBytes(Utf8(Installed(program))), packed) << Utf8(program);
+    EXPECT_EQ(SymbolCount(*packed), 0u) << Utf8(program) << " is packed with its symbols";
   }
+  const auto built = ReadFileBytes(Utf8(FromUnix(BUILT_PROGRAM)));
+  ASSERT_TRUE(built.has_value());
+  EXPECT_GT(SymbolCount(*built).value_or(0), 0u) << "the build's KORVANDEL.exe lost its symbols";
   EXPECT_TRUE(fs::exists(fs::path(Installed(L"KORVANDEL-uninstall.exe"))));
 
   struct ExpectedShortcut {
@@ -295,7 +344,9 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   }
 
   // The client and the packages updates bring, put where they go; then the
-  // installed program asks the update server and starts the client.
+  // installed program, run by a user who has no settings of their own,
+  // asks the update server the machine's settings name and starts the
+  // client.
   ASSERT_TRUE(CopyFileW(FromUnix(KV32_SAMPLE).c_str(), Installed(L"kv32.exe").c_str(), FALSE));
   const std::vector<std::pair<std::wstring, std::string>> brought = {
       {L"kv32.upd", "client package"}, {L"_shell.upd", "shell package"}, {L"_shell", "shell"}};
@@ -329,42 +380,74 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   for (const auto& [name, bytes] : brought) {
     EXPECT_EQ(ReadFileBytes(Utf8(Installed(name))), bytes) << Utf8(name);
   }
-  // The users' settings are theirs now.
-  ExpectSettings(settings, "after the uninstall");
+  // The settings stay for a later setup to find.
+  ExpectMachineSettings(settings, "after the uninstall");
 }
 
 TEST_F(KorvandelSetupTest, WithoutSettingsNothingIsWrittenForUsersAndUninstallClearsTheFolder) {
-  ASSERT_EQ(RunSetup(L"/S"), 0u);
-  EXPECT_TRUE(fs::exists(fs::path(Installed(L"KORVANDEL.exe"))));
-  EXPECT_TRUE(fs::exists(fs::path(menu_folder_ + L"\\KORVANDEL.lnk")));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
-  EXPECT_FALSE(fs::exists(fs::path(settings_file_)));
-  // With no client put there, the folder was the setup's alone.
-  Uninstall();
-  EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
-  EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
+  // The silent switch in either case: a lower-case one never leaves the
+  // run waiting on the wizard.
+  for (const wchar_t* silent : {L"/S", L"/s"}) {
+    ASSERT_EQ(RunSetup(silent), 0u) << Utf8(silent);
+    EXPECT_TRUE(fs::exists(fs::path(Installed(L"KORVANDEL.exe")))) << Utf8(silent);
+    EXPECT_TRUE(fs::exists(fs::path(menu_folder_ + L"\\KORVANDEL.lnk"))) << Utf8(silent);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(silent);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << Utf8(silent);
+    EXPECT_FALSE(fs::exists(fs::path(settings_file_))) << Utf8(silent);
+    // With no client put there, the folder was the setup's alone.
+    Uninstall();
+    EXPECT_FALSE(fs::exists(fs::path(program_folder_))) << Utf8(silent);
+    EXPECT_FALSE(fs::exists(fs::path(menu_folder_))) << Utf8(silent);
+  }
 }
 
-TEST_F(KorvandelSetupTest, ARefusedCommandLineInstallsAndWritesNothing) {
-  const wchar_t* refused[] = {
-      L"/S /HOSTNAME=updates.example.com",   // unknown option
-      L"/S /HOST=",                          // empty value
-      L"/S /HTTPPORT=0x50",                  // not a number
-      L"/S /FTPPORT=65536",                  // not a port
-      L"/S /HTTPPORT=0",                     // not a port
-      L"/S /AUTOUPDATE=yes",                 // not a switch
-      L"/S /FTPTLS=2",                       // not a switch
-      L"/S /FTPPASSWORD=secret",             // never stored
-      L"/S /KEY=-----BEGIN PUBLIC KEY-----MFkw",  // cut short
-      L"/S /KEY=MFkw-----END PUBLIC KEY-----",    // no start line
-      L"/S /HOST=a /D=C:\\Elsewhere",        // the folder is fixed
+TEST_F(KorvandelSetupTest, ARefusedCommandLineInstallsAndWritesNothingButSaysWhyInItsLog) {
+  const struct {
+    const wchar_t* arguments;
+    const char* logged;  // what the setup's log says
+  } refused[] = {
+      {L"/S /HOSTNAME=updates.example.com", "Unknown option: /HOSTNAME=updates.example.com"},
+      // A lower-case silent switch after the refused option: still no box.
+      {L"/hostname=x /s", "Unknown option: /hostname=x"},
+      {L"/S /HOST=", "/HOST= needs a value."},
+      {L"/S /HTTPPORT=0x50", "/HTTPPORT= must be a port number"},
+      {L"/S /FTPPORT=65536", "/FTPPORT= must be a port number"},
+      {L"/S /HTTPPORT=0", "/HTTPPORT= must be a port number"},
+      {L"/S /AUTOUPDATE=yes", "/AUTOUPDATE= must be 0 or 1."},
+      {L"/S /FTPTLS=2", "/FTPTLS= must be 0 or 1."},
+      {L"/S /FTPPASSWORD=secret", "The FTP password is never written to the settings."},
+      {L"/S /KEY=-----BEGIN PUBLIC KEY-----MFkw", "/KEY= must be the whole public key"},
+      {L"/S /KEY=MFkw-----END PUBLIC KEY-----", "/KEY= must be the whole public key"},
+      {L"/S /HOST=a /D=C:\\Elsewhere", "The installation folder cannot be changed"},
   };
-  for (const wchar_t* arguments : refused) {
-    EXPECT_EQ(RunSetup(arguments), 2u) << Utf8(arguments);
-    EXPECT_FALSE(fs::exists(fs::path(program_folder_))) << Utf8(arguments);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(arguments);
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(arguments);
+  for (const auto& c : refused) {
+    DeleteFileW(setup_log_.c_str());
+    EXPECT_EQ(RunSetup(c.arguments), 2u) << Utf8(c.arguments);
+    EXPECT_FALSE(fs::exists(fs::path(program_folder_))) << Utf8(c.arguments);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(c.arguments);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << Utf8(c.arguments);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(c.arguments);
+    const std::string log = SetupLog();
+    EXPECT_NE(log.find("refused, exit status 2: "), std::string::npos) << Utf8(c.arguments) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << Utf8(c.arguments) << "\n" << log;
   }
+  // The setup's own log is not the run log: the uninstall takes it away.
+  EXPECT_TRUE(fs::exists(fs::path(setup_log_)));
+}
+
+TEST_F(KorvandelSetupTest, ARefusedOptionNamesItselfInABoxWhenTheSetupIsNotSilent) {
+  std::vector<win32test::Box> boxes;
+  const win32test::LauncherRun run = win32test::RunLauncher(
+      FromUnix(KORVANDEL_SETUP), L"/HOST=a /FTPUSR=fleet",
+      [&boxes](const win32test::Box& box) {
+        boxes.push_back(box);
+        win32test::PressButton(box, IDOK);
+      });
+  EXPECT_EQ(run.exit_code, 2u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("Unknown option: /FTPUSR=fleet"), std::string::npos)
+      << boxes[0].text;
+  EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
 }
 
 // The arguments of each recorded call, after the program's name.
@@ -420,6 +503,9 @@ TEST_F(KorvandelSetupTest, WhenRightsCannotBeSetNothingIsInstalled) {
     EXPECT_FALSE(fs::exists(fs::path(menu_folder_))) << Utf8(fail_on);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(fail_on);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(fail_on);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << Utf8(fail_on);
+    EXPECT_NE(SetupLog().find("failed, exit status 3: icacls ended with 5"), std::string::npos)
+        << Utf8(fail_on) << SetupLog();
   }
 }
 

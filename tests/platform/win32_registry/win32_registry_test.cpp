@@ -131,6 +131,43 @@ TEST(Win32RegistryTest, KeysAreClosedAfterEachRead) {
   registry.CloseKey(second);
 }
 
+// Writes a text value below HKEY_LOCAL_MACHINE in one view of the registry.
+void SetMachineText(REGSAM view, const wchar_t* key_path, const wchar_t* name,
+                    const std::wstring& text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, 0, KEY_SET_VALUE | view,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+TEST(Win32RegistryTest, WhatTheUserHasNotSetComesFromTheMachinesSixtyFourBitView) {
+  const wchar_t* machine_key = L"Software\\QVD\\KORVANDEL\\MachineWide";
+  SetMachineText(KEY_WOW64_64KEY, machine_key, L"ServerHost", L"fleet.example");
+  SetMachineText(KEY_WOW64_32KEY, machine_key, L"ServerHost", L"wrong-view.example");
+  SetMachineText(KEY_WOW64_64KEY, machine_key, L"FtpUser", L"fleet");
+  TempFolder folder;
+  RegImport(folder.Write("user.reg", Utf16LeRegFile(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL\\MachineWide]\n"
+      "\"FtpUser\"=\"alice\"\n")));
+
+  Win32Registry registry;
+  CommonRegistry settings(registry);
+  const auto host = settings.TryReadAppSetting("MachineWide", "ServerHost", "");
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->text, "fleet.example");
+  EXPECT_EQ(host->origin, SettingOrigin::kMachine);
+  EXPECT_EQ(settings.GetAppSetting("MachineWide", "FtpUser", ""), "alice");
+  EXPECT_EQ(settings.GetAppSetting("MachineWide", "Nothing", "(default)"), "(default)");
+
+  for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, machine_key, view, 0);
+  }
+}
+
 TEST(Win32AppSettingsTest, ASavedSettingReadsBackAndAMissingOneGivesTheDefault) {
   Win32AppSettings settings;
   EXPECT_EQ(settings.GetSetting("KV Settings Test", "Settings", "AutoUpdate", "0"), "0");
