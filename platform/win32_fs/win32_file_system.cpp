@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/win32_common/wide_text.h"
+#include "common/run_time_error.h"
 #include "platform/win32_common/win32_error.h"
 
 namespace kv {
@@ -12,6 +13,10 @@ namespace {
 
 constexpr int kReplaceAttempts = 50;
 constexpr DWORD kReplaceWaitMs = 100;
+// What a replaced file passes on to its successor; never read-only, which
+// would make the next replace fail.
+constexpr DWORD kAttributesKept =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 class Win32OutputFile : public OutputFile {
  public:
@@ -59,6 +64,68 @@ class Win32InputFile : public InputFile {
  private:
   HANDLE file_;
 };
+
+// Removes a file or a link (to a file or a folder, a junction too) at
+// `path`, never what a link leads to. A real folder is left and refused.
+void RemoveWithoutFollowing(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      RaiseForWin32(ERROR_ACCESS_DENIED, Win32FileAccess::kWrite);
+    }
+    // A folder link goes as a folder does; its target's content stays.
+    if (!RemoveDirectoryW(path.c_str())) RaiseForWin32(GetLastError(), Win32FileAccess::kWrite);
+    return;
+  }
+  // Also when the name looks missing: a link whose target is gone does.
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) RaiseForWin32(code, Win32FileAccess::kWrite);
+  }
+}
+
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int round = 0; round < 2; ++round) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                                   static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.assign(length + 1, L'\0');
+  }
+  return {};
+}
+
+// The open file is the one `path` names itself, in its folder: not one
+// that a link led to (under Wine a Unix link is followed without showing
+// as a reparse point; its target's final path gives it away).
+bool OpenedAtItsName(HANDLE file, const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
+                                        full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  full.resize(length);
+  const std::size_t split = full.find_last_of(L'\\');
+  if (split == std::wstring::npos) return false;
+  const std::wstring folder_name = full.substr(0, split + 1);
+  HANDLE folder = CreateFileW(folder_name.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::wstring expected = FinalPath(folder);
+  CloseHandle(folder);
+  if (expected.empty()) return false;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += full.substr(split + 1);
+  const std::wstring opened = FinalPath(file);
+  return !opened.empty() &&
+         CompareStringOrdinal(opened.c_str(), static_cast<int>(opened.size()), expected.c_str(),
+                              static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
 
 // Another process has the target open without leave to replace it; the
 // system reports this as a sharing violation or as access denied.
@@ -115,13 +182,42 @@ std::optional<DateTime> Win32FileSystem::ModifiedTime(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> Win32FileSystem::OpenForWrite(const std::string& path, bool append) {
-  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) RaiseForWin32(GetLastError(), Win32FileAccess::kWrite);
-  if (append && SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-      GetLastError() != NO_ERROR) {
+  const std::wstring wide = Widen(path);
+  if (append) {
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      // Bytes appended through a link, or to a file with a second name
+      // elsewhere, would land outside the folder.
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!GetFileInformationByHandle(file, &info) ||
+          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+          info.nNumberOfLinks != 1 || !OpenedAtItsName(file, wide)) {
+        CloseHandle(file);
+        Raise(kErrPathFileAccess);
+      }
+      if (SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
+          GetLastError() != NO_ERROR) {
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        RaiseForWin32(code, Win32FileAccess::kWrite);
+      }
+      return std::make_unique<Win32OutputFile>(file);
+    }
+    // Nothing there yet: made new below, as an open that may create would
+    // follow a dangling link.
+    if (const DWORD code = GetLastError(); code != ERROR_FILE_NOT_FOUND) {
+      RaiseForWin32(code, Win32FileAccess::kWrite);
+    }
+  }
+  RemoveWithoutFollowing(wide);
+  // Only a file made here is written: if something took the name again
+  // meanwhile, the write is refused.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    CloseHandle(file);
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) Raise(kErrPathFileAccess);
     RaiseForWin32(code, Win32FileAccess::kWrite);
   }
   return std::make_unique<Win32OutputFile>(file);
@@ -146,6 +242,19 @@ bool Win32FileSystem::Delete(const std::string& path) {
 void Win32FileSystem::Replace(const std::string& from, const std::string& to) {
   const std::wstring source = Widen(from);
   const std::wstring target = Widen(to);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A planted link goes first: a move onto a folder link fails, and
+      // nothing of what it leads to is looked at.
+      RemoveWithoutFollowing(target);
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      const DWORD kept = attributes & kAttributesKept;
+      if (kept != 0) {
+        SetFileAttributesW(source.c_str(), GetFileAttributesW(source.c_str()) | kept);
+      }
+    }
+  }
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExW(source.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
