@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/win32_common/wide_text.h"
 #include "common/run_time_error.h"
@@ -65,23 +68,45 @@ class Win32InputFile : public InputFile {
   HANDLE file_;
 };
 
-// Removes a file or a link (to a file or a folder, a junction too) at
-// `path`, never what a link leads to. A real folder is left and refused.
-void RemoveWithoutFollowing(const std::wstring& path) {
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                  nullptr);
+  if (length >= full.size()) {
+    full.assign(length + 1, L'\0');
+    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return {};
+  full.resize(length);
+  return full;
+}
+
+// A folder link or junction at `path` goes as an empty folder does (its
+// target's content stays); a real folder is refused.
+void RemoveFolderLink(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      RaiseForWin32(ERROR_ACCESS_DENIED, Win32FileAccess::kWrite);
-    }
-    // A folder link goes as a folder does; its target's content stays.
-    if (!RemoveDirectoryW(path.c_str())) RaiseForWin32(GetLastError(), Win32FileAccess::kWrite);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return;
   }
-  // Also when the name looks missing: a link whose target is gone does.
-  if (!DeleteFileW(path.c_str())) {
-    const DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND) RaiseForWin32(code, Win32FileAccess::kWrite);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || !RemoveDirectoryW(path.c_str())) {
+    RaiseForWin32(ERROR_ACCESS_DENIED, Win32FileAccess::kWrite);
   }
+}
+
+// Puts the open file `file` at `target` in place of whatever is there. Only
+// the name is replaced: a link there is never opened, and the file a hard
+// link shares keeps its bytes. (Deleting the name first is no way: under
+// Wine a delete through a Unix link removes the file it leads to.)
+bool MoveOpenFileTo(HANDLE file, const std::wstring& target) {
+  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(rename->FileName, target.data(), name_bytes);
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != 0;
 }
 
 std::wstring FinalPath(HANDLE handle) {
@@ -104,11 +129,8 @@ std::wstring FinalPath(HANDLE handle) {
 // that a link led to (under Wine a Unix link is followed without showing
 // as a reparse point; its target's final path gives it away).
 bool OpenedAtItsName(HANDLE file, const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
-                                        full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return false;
-  full.resize(length);
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return false;
   const std::size_t split = full.find_last_of(L'\\');
   if (split == std::wstring::npos) return false;
   const std::wstring folder_name = full.substr(0, split + 1);
@@ -210,14 +232,29 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenForWrite(const std::string& pat
       RaiseForWin32(code, Win32FileAccess::kWrite);
     }
   }
-  RemoveWithoutFollowing(wide);
-  // Only a file made here is written: if something took the name again
-  // meanwhile, the write is refused.
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  const std::wstring full = FullPath(wide);
+  if (full.empty()) RaiseForWin32(ERROR_PATH_NOT_FOUND, Win32FileAccess::kWrite);
+  RemoveFolderLink(full);
+  // Made under a name of its own, so nothing planted can be opened, then
+  // moved onto the name.
+  static LONG made = 0;
+  const std::wstring fresh = full + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(InterlockedIncrement(&made)) + L".part";
+  HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) Raise(kErrPathFileAccess);
+    RaiseForWin32(code, Win32FileAccess::kWrite);
+  }
+  if (!MoveOpenFileTo(file, full)) {
+    DWORD code = GetLastError();
+    FILE_DISPOSITION_INFO remove{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(file);
+    // A folder, or a file another program holds, at the name.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) code = ERROR_ACCESS_DENIED;
     RaiseForWin32(code, Win32FileAccess::kWrite);
   }
   return std::make_unique<Win32OutputFile>(file);
@@ -245,9 +282,8 @@ void Win32FileSystem::Replace(const std::string& from, const std::string& to) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // A planted link goes first: a move onto a folder link fails, and
-      // nothing of what it leads to is looked at.
-      RemoveWithoutFollowing(target);
+      // A move replaces a file link itself, but fails on a folder link.
+      RemoveFolderLink(target);
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       const DWORD kept = attributes & kAttributesKept;
       if (kept != 0) {
