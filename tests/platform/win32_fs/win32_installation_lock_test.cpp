@@ -110,8 +110,14 @@ TEST(Win32InstallationLockTest, TheLockOfALauncherThatDiedIsFree) {
   ASSERT_TRUE(first.Holding());
   Win32InstallationLock second;
   EXPECT_EQ(second.TryTake(kFolder, 0), InstallationLock::Result::kBusy);
+  // A handle kept open keeps the mutex alive past its holder's death, so
+  // the next take finds it abandoned rather than made anew.
+  HANDLE kept = OpenMutexW(SYNCHRONIZE, FALSE,
+                           (L"Global\\" + Win32InstallationLock::NameFor(kFolder)).c_str());
+  ASSERT_NE(kept, nullptr) << "the lock lives in the machine-wide namespace";
   first.End();
   EXPECT_EQ(second.TryTake(kFolder, 30000), InstallationLock::Result::kTaken);
+  CloseHandle(kept);
 }
 
 TEST(Win32InstallationLockTest, AHeldLockIsLetGoWhenItsObjectGoes) {

@@ -395,6 +395,10 @@ class WinsockFtpBoundsTest : public WinsockFtpComponentTest {
     watched.on_idle = [this] {
       if (watched.idles > 240) ftp.Cancel();
     };
+    // Likewise a stream no limit ends, before it fills the disk.
+    watched.on_progress = [this] {
+      if (watched.progress.back().received > 20 * 1000 * 1000) ftp.Cancel();
+    };
   }
   std::unique_ptr<BrokeredServer> ServeHostile(const std::string& options) {
     return std::make_unique<BrokeredServer>("misbehaving-ftp --root " + server_root.Unix() +
