@@ -26,6 +26,9 @@ broker asks for one thing with one line and gets one line back:
   writable PATH        gives it back to their owner -> "DONE"
   symlink TARGET LINK  a Unix symbolic link LINK to TARGET (both Linux paths
                        without blanks; TARGET need not exist) -> "DONE"
+  unlink LINK          removes the symbolic link LINK itself, if one is there
+                       (Wine cannot remove one that leads to a folder)
+                       -> "DONE"
                        (PATH, a Linux path, is the rest of the line and may
                        hold blanks; the broker must own what it changes)
 
@@ -185,6 +188,10 @@ def serve(conn):
                 answer = "DONE"
             except OSError as error:
                 answer = "ERROR %s" % error
+        elif kind == "unlink" and len(args) == 1:
+            if os.path.islink(args[0]):
+                os.unlink(args[0])
+            answer = "DONE"
         elif kind in ("read-only", "writable") and rest:
             answer = change_write_permission(rest, kind == "writable")
         else:

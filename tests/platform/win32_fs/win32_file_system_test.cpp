@@ -203,16 +203,29 @@ class PlantedLinks {
     std::filesystem::create_directories(outside_.Windows() / "victim-dir");
     testing::WriteWholeFile(outside_.Windows() / "victim-dir" / "keep.txt", kOutsideBytes);
   }
+  ~PlantedLinks() {
+    // A link the test left (a refused write keeps it) goes first: Wine
+    // cannot remove one that leads to a folder.
+    for (const std::string& link : unix_links_) {
+      try {
+        testing::BrokeredServer("unlink " + link);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  PlantedLinks(const PlantedLinks&) = delete;
+  PlantedLinks& operator=(const PlantedLinks&) = delete;
   std::string Inside(const std::string& name) const {
     return (inside_.Windows() / name).string();
   }
   std::string Outside(const std::string& name) const {
     return (outside_.Windows() / name).string();
   }
-  bool UnixLink(const std::string& name, const std::string& outside_target) const {
+  bool UnixLink(const std::string& name, const std::string& outside_target) {
     try {
       testing::BrokeredServer("symlink " + outside_.Unix() + "/" + outside_target + " " +
                               inside_.Unix() + "/" + name);
+      unix_links_.push_back(inside_.Unix() + "/" + name);
       return true;
     } catch (const std::exception&) {
       return false;
@@ -232,6 +245,7 @@ class PlantedLinks {
  private:
   testing::SharedTempFolder inside_{"links-inside"};
   testing::SharedTempFolder outside_{"links-outside"};
+  std::vector<std::string> unix_links_;
 };
 
 bool WindowsSymlink(const std::string& link, const std::string& target, bool folder) {
@@ -278,38 +292,38 @@ bool Junction(const std::string& link, const std::string& target) {
 
 struct Planter {
   const char* kind;
-  std::function<bool(const PlantedLinks&, const std::string& name)> plant;
+  std::function<bool(PlantedLinks&, const std::string& name)> plant;
   // Whether the name then stands for a file the program may append to.
   bool appendable;
 };
 
 const Planter kPlanters[] = {
     {"unix link to an outside file",
-     [](const PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "victim.bin"); },
+     [](PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "victim.bin"); },
      false},
     {"unix link to a file not made yet",
-     [](const PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "not-yet.bin"); },
+     [](PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "not-yet.bin"); },
      true},
     {"unix link to an outside folder",
-     [](const PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "victim-dir"); },
+     [](PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "victim-dir"); },
      false},
     {"file symlink",
-     [](const PlantedLinks& p, const std::string& name) {
+     [](PlantedLinks& p, const std::string& name) {
        return WindowsSymlink(p.Inside(name), p.Outside("victim.bin"), false);
      },
      false},
     {"folder symlink",
-     [](const PlantedLinks& p, const std::string& name) {
+     [](PlantedLinks& p, const std::string& name) {
        return WindowsSymlink(p.Inside(name), p.Outside("victim-dir"), true);
      },
      false},
     {"junction",
-     [](const PlantedLinks& p, const std::string& name) {
+     [](PlantedLinks& p, const std::string& name) {
        return Junction(p.Inside(name), p.Outside("victim-dir"));
      },
      false},
     {"hard link",
-     [](const PlantedLinks& p, const std::string& name) {
+     [](PlantedLinks& p, const std::string& name) {
        return CreateHardLinkW(Wide(p.Inside(name)).c_str(), Wide(p.Outside("victim.bin")).c_str(),
                               nullptr) != 0;
      },
