@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "app/core_wiring/logged_message_boxes.h"
-#include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/core_wiring/unexpected_error.h"
 #include "app/windows/network_parts.h"
 #include "platform/win32_connection/win32_connection_form.h"
 #include "platform/win32_fs/win32_file_system.h"
+#include "platform/win32_fs/win32_installation_lock.h"
 #include "platform/win32_fs/win32_run_log.h"
 #include "platform/win32_online/win32_internet_connection.h"
 #include "platform/win32_process/win32_process_launcher.h"
@@ -53,7 +53,7 @@ struct WindowsProgram::Parts {
   Win32InternetConnection connection;
   Win32AppSettings app_settings;
   Win32ProgressWindow progress{L"PROGRESS_BACKGROUND", L"KORVANDEL_ICON"};
-  NoInstallationLock installation_lock;  // placeholder until the lock backend exists
+  Win32InstallationLock installation_lock;
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
@@ -79,7 +79,7 @@ void WindowsProgram::RunLauncher(const std::string& argument_text) {
   p.core.RunLauncher(
       {argument_text},
       [&p](std::function<void()> handler) { p.progress.SetActivationHandler(std::move(handler)); },
-      [](std::function<void()>) {},  // placeholder: the progress window's cancel is wired next
+      [&p](std::function<void()> handler) { p.progress.SetCancelHandler(std::move(handler)); },
       &EndWithUnexpectedError);
 }
 

@@ -27,11 +27,17 @@ class Win32FileSystem : public FileSystem {
   bool FindFirst(const std::string& pattern) override;
   std::optional<std::int64_t> FileLength(const std::string& path) override;
   std::optional<DateTime> ModifiedTime(const std::string& path) override;
+  // A new file is made with CREATE_NEW after whatever had the name (a
+  // file, a link, a junction; a real folder is refused) is removed itself.
+  // Appending opens the file itself, never a link's target, and refuses
+  // a reparse point or a file with a second name (75).
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& path, bool append) override;
   std::unique_ptr<InputFile> OpenForRead(const std::string& path) override;
   bool Delete(const std::string& path) override;
   // MoveFileExW with replace and write-through; a target held open by
-  // another process is retried through the RetryWait before it counts.
+  // another process is retried through the RetryWait before it counts. A
+  // link or junction at the target is removed first, and only a plain
+  // target passes its hidden and system marks on.
   void Replace(const std::string& from, const std::string& to) override;
 
  private:

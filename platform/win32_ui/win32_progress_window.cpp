@@ -243,8 +243,16 @@ LRESULT Win32ProgressWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) 
         }
       }
       return 0;
+    case WM_KEYDOWN:
+      if (wparam == VK_ESCAPE) {
+        if (on_cancel_) on_cancel_();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
-      return 0;  // only the program closes this window
+      // Only the program closes this window; the user's close is a cancel.
+      if (on_cancel_) on_cancel_();
+      return 0;
     default:
       break;
   }

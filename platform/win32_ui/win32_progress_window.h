@@ -14,8 +14,8 @@ namespace kv {
 // The progress window in plain Win32: a borderless, centred 460 x 300
 // popup (scaled with the screen's DPI) with a background picture, the two
 // status lines, a comctl32 progress bar, the status strip, the grey rules
-// and the two grey captions. It holds no logic: its first activation is
-// handed to the handler set by the program.
+// and the two grey captions. It holds no logic: its first activation and
+// the user's wish to cancel are handed to the handlers set by the program.
 class Win32ProgressWindow : public ProgressWindow {
  public:
   // Names of a bitmap and an icon in the program's resources; a name that
@@ -27,6 +27,9 @@ class Win32ProgressWindow : public ProgressWindow {
 
   // Called on each activation, outside the window procedure.
   void SetActivationHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }
+  // Called when the user asks to stop: Escape, or closing the window
+  // (Alt+F4, the task list). The window stays; the program decides.
+  void SetCancelHandler(std::function<void()> handler) { on_cancel_ = std::move(handler); }
 
   void SetStatusText(const std::string& text) override;
   void SetCounterText(const std::string& text) override;
@@ -68,6 +71,7 @@ class Win32ProgressWindow : public ProgressWindow {
   bool closed_ = false;
   bool activation_posted_ = false;
   std::function<void()> on_activate_;
+  std::function<void()> on_cancel_;
   std::exception_ptr failure_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/winsock_ftp/winsock_ftp_component.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::uint16_t kStandardFtpPort = 21;
 constexpr int kBlockSize = 64 * 1024;
+// How long a wait for data lasts before the program hears from the
+// transfer again, whatever the server does.
+constexpr std::chrono::milliseconds kIdleTick(250);
 
 std::int32_t Clamp32(std::int64_t value) {
   return static_cast<std::int32_t>(
@@ -33,6 +37,52 @@ const char* Describe(int error) {
 }
 
 }  // namespace
+
+WinsockFtpComponent::DataWatch::DataWatch(const RateFloorFigures& figures)
+    : floor(figures.bytes_per_second, std::chrono::seconds(std::max(figures.window_seconds, 0))) {
+  const Clock::time_point now = Clock::now();
+  floor.Start(now, 0);
+  last_byte = now;
+  next_idle = now + kIdleTick;
+}
+
+int WinsockFtpComponent::NextBytes(WinsockStream& data, std::string& block, DataWatch& watch,
+                                   int& count) {
+  const std::chrono::milliseconds stall_limit(TimeoutMs());
+  for (;;) {
+    if (cancel_requested_) return kFtpCancelled;
+    const int error = data.Receive(block.data(), static_cast<int>(block.size()),
+                                   static_cast<int>(kIdleTick.count()), count);
+    if (error != 0 && error != WSAETIMEDOUT) return error;
+    if (error == 0 && count == 0) return 0;  // the whole file came
+    const Clock::time_point now = Clock::now();
+    if (error == 0) {
+      watch.bytes += count;
+      watch.last_byte = now;
+    }
+    // A server that keeps a transfer alive with a byte now and then is
+    // as useless as one that sends nothing, and not caught by the stall
+    // limit.
+    if (watch.floor.TooSlow(now, watch.bytes)) return kFtpTooSlow;
+    if (error == 0) return 0;
+    if (stall_limit.count() > 0 && now - watch.last_byte >= stall_limit) return WSAETIMEDOUT;
+    if (now >= watch.next_idle) {
+      watch.next_idle = now + kIdleTick;
+      if (events_ != nullptr) events_->OnIdle();
+    }
+  }
+}
+
+std::int32_t WinsockFtpComponent::Abandon(WinsockStream& data, std::int32_t result) {
+  data.Close();
+  if (events_ != nullptr && !quiet_) {
+    if (result == kFtpTooSlow) events_->OnError(WSAETIMEDOUT, Describe(WSAETIMEDOUT));
+    if (result == kFtpCancelled) events_->OnCancelled();
+  }
+  cancel_requested_ = false;
+  StopTransfer();
+  return result;
+}
 
 int WinsockFtpComponent::TimeoutMs() const {
   if (timeout_s_ <= 0) return 0;
@@ -197,6 +247,9 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
   // A local part longer than the file cannot be continued; one as long as
   // it has nothing left to fetch.
   if (offset > 0 && size > 0 && offset > size) return kFtpResumeRefused;
+  // A file announced longer than the limit is not worth starting.
+  const bool limited = transfer_limit_ >= 0;
+  if (limited && (offset > transfer_limit_ || size > transfer_limit_)) return kFtpTransferTooLong;
   const bool nothing_left = offset > 0 && offset == size;
 
   WinsockStream data;
@@ -211,21 +264,29 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
   std::unique_ptr<OutputFile> out;
   std::int64_t received = offset;
   std::string block(kBlockSize, '\0');
-  int failure = 0;
-  bool write_failed = false;
+  DataWatch watch(floor_);
   while (!nothing_left) {
     int count = 0;
-    if (const int error = data.Receive(block.data(), kBlockSize, TimeoutMs(), count); error != 0) {
-      failure = error;
-      break;
+    if (const int ended = NextBytes(data, block, watch, count); ended != 0) {
+      out.reset();
+      if (ended == kFtpCancelled || ended == kFtpTooSlow) return Abandon(data, ended);
+      data.Close();
+      return Fail(ended);
     }
     if (count == 0) break;
+    // What lies past the limit is never written.
+    const bool too_long = limited && count > transfer_limit_ - received;
+    const std::int64_t keep = too_long ? transfer_limit_ - received : count;
     try {
       if (!out) out = files_.OpenForWrite(local_path, offset > 0);
-      out->Write(block.data(), static_cast<std::size_t>(count));
+      out->Write(block.data(), static_cast<std::size_t>(keep));
     } catch (const RunTimeError&) {
-      write_failed = true;
-      break;
+      out.reset();
+      return Abandon(data, kFtpLocalWriteFailed);
+    }
+    if (too_long) {
+      out.reset();
+      return Abandon(data, kFtpTransferTooLong);
     }
     received += count;
     if (events_ != nullptr) {
@@ -233,24 +294,11 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
           size > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(received * 100 / size, 100))
                    : 0;
       events_->OnProgress(0, Clamp32(size), Clamp32(received), position);
+      watch.next_idle = Clock::now() + kIdleTick;
     }
-    if (cancel_requested_) break;
   }
   data.Close();
 
-  if (cancel_requested_ || write_failed) {
-    out.reset();
-    StopTransfer();
-    if (cancel_requested_) {
-      cancel_requested_ = false;
-      if (events_ != nullptr) events_->OnCancelled();
-    }
-    return -1;
-  }
-  if (failure != 0) {
-    out.reset();
-    return Fail(failure);
-  }
   if (!nothing_left) {
     const Reply finished = ReadReply();
     if (finished.error != 0) return Fail(finished.error);
@@ -265,7 +313,7 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
     try {
       out = files_.OpenForWrite(local_path, offset > 0);
     } catch (const RunTimeError&) {
-      return -1;
+      return kFtpLocalWriteFailed;
     }
   }
   return 0;
@@ -281,6 +329,7 @@ std::int64_t WinsockFtpComponent::RemoteFileSize(const std::string& remote_path)
 std::int32_t WinsockFtpComponent::ReadRemoteStart(const std::string& remote_path, std::size_t count,
                                                   std::string& bytes) {
   bytes.clear();
+  cancel_requested_ = false;
   if (!logged_in_ || !control_.IsOpen() || !IsSafeArgument(remote_path)) return -1;
   if (count == 0) return 0;
   // A look at the file, not a transfer the user waits for: no progress,
@@ -298,12 +347,14 @@ std::int32_t WinsockFtpComponent::ReadStart(const std::string& remote_path, std:
   if (const int started = StartRetrieve(remote_path, 0, data); started != 0) return started;
   std::string block(kBlockSize, '\0');
   bool whole_file = false;
+  DataWatch watch(floor_);
   while (bytes.size() < count) {
     int got = 0;
-    if (const int error = data.Receive(block.data(), kBlockSize, TimeoutMs(), got); error != 0) {
+    if (const int ended = NextBytes(data, block, watch, got); ended != 0) {
+      if (ended == kFtpCancelled || ended == kFtpTooSlow) return Abandon(data, ended);
       data.Close();
       StopTransfer();
-      return error;
+      return ended;
     }
     if (got == 0) {
       whole_file = true;

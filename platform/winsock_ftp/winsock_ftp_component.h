@@ -1,10 +1,12 @@
 #ifndef KV_PLATFORM_WINSOCK_FTP_WINSOCK_FTP_COMPONENT_H_
 #define KV_PLATFORM_WINSOCK_FTP_WINSOCK_FTP_COMPONENT_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/rate_floor.h"
 #include "platform/file_system.h"
 #include "platform/ftp_component.h"
 #include "platform/winsock_ftp/winsock_stream.h"
@@ -26,13 +28,18 @@ struct WinsockFtpOptions {
 // arrive while Connect and GetFile run.
 //  - SetTimeout(s): seconds allowed for connecting, for each server reply
 //    and for a transfer that stalls (no byte for that long); 0 = no limit.
+//  - A transfer waits for its data in quarter-second slices: OnIdle is
+//    raised between them, a Cancel made meanwhile is seen, and the rate
+//    floor and the transfer limit are checked as the bytes come.
 //  - SetTransferType(2): binary (TYPE I), byte for byte; other values
 //    TYPE A.
 //  - Connect's port is an unsigned 16-bit number carried in the contract's
 //    16-bit integer; 0 is the standard port 21. Connect logs in for real,
 //    so a wrong password fails it.
 //  - Results: 0 on success; otherwise the Winsock number of a failed
-//    connection, the server's reply code for a refusal, or -1.
+//    connection, the server's reply code for a refusal, one of the
+//    component's own results (kFtpTransferTooLong, kFtpLocalWriteFailed,
+//    kFtpTooSlow, kFtpCancelled), or -1.
 //  - Error notifications carry Winsock's numbers for the connection
 //    failures the program explains (10060, 10061, 11001); answers of the
 //    server (a refused login, a missing file) raise none.
@@ -53,6 +60,8 @@ class WinsockFtpComponent : public FtpComponent {
   void SetEvents(FtpComponentEvents* events) override { events_ = events; }
   void SetTimeout(std::int32_t seconds) override { timeout_s_ = seconds; }
   void SetTransferType(std::int32_t type) override { transfer_type_ = type; }
+  void SetTransferLimit(std::int64_t max_bytes) override { transfer_limit_ = max_bytes; }
+  void SetRateFloor(const RateFloorFigures& floor) override { floor_ = floor; }
   std::int32_t Connect(const std::string& host, std::int16_t port, const std::string& user,
                        const std::string& password) override;
   std::int32_t GetFile(const std::string& local_path, const std::string& remote_path) override;
@@ -70,7 +79,23 @@ class WinsockFtpComponent : public FtpComponent {
     int code = 0;
     std::string text;  // the final line after its code
   };
+  using Clock = std::chrono::steady_clock;
+  // How the data connection of one transfer has fared so far.
+  struct DataWatch {
+    explicit DataWatch(const RateFloorFigures& figures);
+    RateFloor floor;
+    std::int64_t bytes = 0;  // received over this data connection
+    Clock::time_point last_byte;
+    Clock::time_point next_idle;
+  };
   int TimeoutMs() const;
+  // The next bytes of the data connection: 0 with `count` set (0 at the
+  // end of the data), else what ended the wait: kFtpCancelled, kFtpTooSlow,
+  // WSAETIMEDOUT (no byte for the time-out) or a Winsock failure.
+  int NextBytes(WinsockStream& data, std::string& block, DataWatch& watch, int& count);
+  // Ends a transfer the component gave up on; the notification of
+  // kFtpTooSlow and kFtpCancelled goes out first.
+  std::int32_t Abandon(WinsockStream& data, std::int32_t result);
   Reply Command(const std::string& line);
   Reply ReadReply();
   int OpenDataConnection(WinsockStream& data);
@@ -92,6 +117,8 @@ class WinsockFtpComponent : public FtpComponent {
   FtpComponentEvents* events_ = nullptr;
   std::int32_t timeout_s_ = 0;
   std::int32_t transfer_type_ = 2;
+  std::int64_t transfer_limit_ = -1;
+  RateFloorFigures floor_;
   WinsockStream control_;
   bool logged_in_ = false;
   bool protect_data_ = false;

@@ -9,6 +9,7 @@ set to that port, and exits with COMMAND's status. Each connection to the
 broker asks for one thing with one line and gets one line back:
 
   ftp ARGS...          tests/support/ftp_server.py ARGS -> "PORT <n>"
+  misbehaving-ftp ARGS tests/support/misbehaving_ftp_server.py ARGS -> "PORT <n>"
   http-script DIR      tests/support/http_script_server.py DIR -> "PORT <n>"
   http-files DIR       python's http.server serving DIR -> "PORT <n>"
   tls-cert FILE        a self-signed P-256 certificate for 127.0.0.1 and its
@@ -23,6 +24,11 @@ broker asks for one thing with one line and gets one line back:
   read-only PATH       takes write permission away from the folder PATH
                        and everything in it, for everyone -> "DONE"
   writable PATH        gives it back to their owner -> "DONE"
+  symlink TARGET LINK  a Unix symbolic link LINK to TARGET (both Linux paths
+                       without blanks; TARGET need not exist) -> "DONE"
+  unlink LINK          removes the symbolic link LINK itself, if one is there
+                       (Wine cannot remove one that leads to a folder)
+                       -> "DONE"
                        (PATH, a Linux path, is the rest of the line and may
                        hold blanks; the broker must own what it changes)
 
@@ -154,6 +160,9 @@ def serve(conn):
         if kind == "ftp":
             child, answer = start([PYTHON, os.path.join(SUPPORT, "ftp_server.py")] + args,
                                   r"PORT (\d+)")
+        elif kind == "misbehaving-ftp":
+            child, answer = start([PYTHON, os.path.join(SUPPORT, "misbehaving_ftp_server.py")] + args,
+                                  r"PORT (\d+)")
         elif kind == "http-script" and len(args) == 1:
             child, answer = start([PYTHON, os.path.join(SUPPORT, "http_script_server.py"),
                                    args[0]], r"^(\d+)")
@@ -173,6 +182,16 @@ def serve(conn):
             answer = make_authority(args[0])
         elif kind == "kvpublish" and args:
             answer = publish(args)
+        elif kind == "symlink" and len(args) == 2:
+            try:
+                os.symlink(args[0], args[1])
+                answer = "DONE"
+            except OSError as error:
+                answer = "ERROR %s" % error
+        elif kind == "unlink" and len(args) == 1:
+            if os.path.islink(args[0]):
+                os.unlink(args[0])
+            answer = "DONE"
         elif kind in ("read-only", "writable") and rest:
             answer = change_write_permission(rest, kind == "writable")
         else:

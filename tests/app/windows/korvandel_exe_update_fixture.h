@@ -239,9 +239,13 @@ class KorvandelExeUpdateTest : public ::testing::Test {
   // (Re)starts the FTP server with the account and `options` of
   // tests/support/ftp_server.py, and points the settings at it; the update
   // settings also hold `extra_update_values` (lines of the registry file).
-  void ServeFtp(const std::string& options, const std::string& extra_update_values = "") {
+  // `server` is the broker's request for an FTP server that takes the same
+  // root and account options ("misbehaving-ftp" for
+  // tests/support/misbehaving_ftp_server.py).
+  void ServeFtp(const std::string& options, const std::string& extra_update_values = "",
+                const std::string& server = "ftp") {
     ftp_.reset();
-    ftp_ = std::make_unique<testing::BrokeredServer>("ftp --root " + work_.Unix() + "/ftp " +
+    ftp_ = std::make_unique<testing::BrokeredServer>(server + " --root " + work_.Unix() + "/ftp " +
                                                      kFtpAccount + " " + options);
     const std::string key =
         PemBody(testing::ReadWholeFile(work_.Windows() / "publisher-public.pem"));

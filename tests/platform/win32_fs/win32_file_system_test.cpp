@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstring>
+#include <iostream>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/run_time_error.h"
+#include "support/brokered_servers.h"
 #include "support/win32_test_support.h"
 
 namespace kv {
@@ -181,6 +188,245 @@ TEST(Win32FileSystemTest, PathsAreUsedAsWritten) {
   Win32FileSystem files;
   EXPECT_EQ(files.HostPath("c:\\program files\\korvandel\\kv32.upd"),
             "c:\\program files\\korvandel\\kv32.upd");
+}
+
+// ---------------------------------------------------------------------------
+// Links planted where the program writes: an install folder and a folder
+// outside it whose content must never change.
+
+constexpr char kOutsideBytes[] = "outside bytes";
+
+class PlantedLinks {
+ public:
+  PlantedLinks() {
+    testing::WriteWholeFile(outside_.Windows() / "victim.bin", kOutsideBytes);
+    std::filesystem::create_directories(outside_.Windows() / "victim-dir");
+    testing::WriteWholeFile(outside_.Windows() / "victim-dir" / "keep.txt", kOutsideBytes);
+  }
+  ~PlantedLinks() {
+    // A link the test left (a refused write keeps it) goes first: Wine
+    // cannot remove one that leads to a folder.
+    for (const std::string& link : unix_links_) {
+      try {
+        testing::BrokeredServer("unlink " + link);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  PlantedLinks(const PlantedLinks&) = delete;
+  PlantedLinks& operator=(const PlantedLinks&) = delete;
+  std::string Inside(const std::string& name) const {
+    return (inside_.Windows() / name).string();
+  }
+  std::string Outside(const std::string& name) const {
+    return (outside_.Windows() / name).string();
+  }
+  bool UnixLink(const std::string& name, const std::string& outside_target) {
+    try {
+      testing::BrokeredServer("symlink " + outside_.Unix() + "/" + outside_target + " " +
+                              inside_.Unix() + "/" + name);
+      unix_links_.push_back(inside_.Unix() + "/" + name);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  // Nothing outside changed: no file written through, made or removed.
+  void ExpectOutsideUntouched(const std::string& what) const {
+    EXPECT_EQ(ReadFileBytes(Outside("victim.bin")), kOutsideBytes) << what;
+    EXPECT_EQ(ReadFileBytes(Outside("victim-dir\\keep.txt")), kOutsideBytes) << what;
+    EXPECT_FALSE(ReadFileBytes(Outside("not-yet.bin")).has_value()) << what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside_.Windows()),
+                            std::filesystem::directory_iterator()),
+              2)
+        << what;
+  }
+
+ private:
+  testing::SharedTempFolder inside_{"links-inside"};
+  testing::SharedTempFolder outside_{"links-outside"};
+  std::vector<std::string> unix_links_;
+};
+
+bool WindowsSymlink(const std::string& link, const std::string& target, bool folder) {
+  constexpr DWORD kUnprivileged = 0x2;  // allowed without rights in developer mode
+  // Some systems answer success and make nothing.
+  return CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(),
+                             (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | kUnprivileged) != 0 &&
+         GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A junction as the system's own tool makes one: an empty folder with a
+// mount point reparse record.
+bool Junction(const std::string& link, const std::string& target) {
+  if (!CreateDirectoryW(Wide(link).c_str(), nullptr)) return false;
+  HANDLE folder = CreateFileW(Wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const std::wstring substitute = L"\\??\\" + Wide(target);
+  const std::wstring print = Wide(target);
+  const std::size_t path_bytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+  std::vector<BYTE> buffer(8 + 8 + path_bytes);
+  auto put16 = [&](std::size_t at, std::size_t value) {
+    const auto v = static_cast<WORD>(value);
+    std::memcpy(buffer.data() + at, &v, 2);
+  };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(buffer.data(), &tag, 4);
+  put16(4, 8 + path_bytes);                                  // data length
+  put16(8, 0);                                               // substitute offset
+  put16(10, substitute.size() * sizeof(wchar_t));            // substitute length
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));      // print offset
+  put16(14, print.size() * sizeof(wchar_t));                 // print length
+  std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+              (print.size() + 1) * sizeof(wchar_t));
+  DWORD returned = 0;
+  const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
+                                    nullptr) != 0;
+  CloseHandle(folder);
+  if (!made) RemoveDirectoryW(Wide(link).c_str());
+  return made;
+}
+
+struct Planter {
+  const char* kind;
+  std::function<bool(PlantedLinks&, const std::string& name)> plant;
+  // Whether the name then stands for a file the program may append to.
+  bool appendable;
+};
+
+const Planter kPlanters[] = {
+    {"unix link to an outside file",
+     [](PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "victim.bin"); },
+     false},
+    {"unix link to a file not made yet",
+     [](PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "not-yet.bin"); },
+     true},
+    {"unix link to an outside folder",
+     [](PlantedLinks& p, const std::string& name) { return p.UnixLink(name, "victim-dir"); },
+     false},
+    {"file symlink",
+     [](PlantedLinks& p, const std::string& name) {
+       return WindowsSymlink(p.Inside(name), p.Outside("victim.bin"), false);
+     },
+     false},
+    {"folder symlink",
+     [](PlantedLinks& p, const std::string& name) {
+       return WindowsSymlink(p.Inside(name), p.Outside("victim-dir"), true);
+     },
+     false},
+    {"junction",
+     [](PlantedLinks& p, const std::string& name) {
+       return Junction(p.Inside(name), p.Outside("victim-dir"));
+     },
+     false},
+    {"hard link",
+     [](PlantedLinks& p, const std::string& name) {
+       return CreateHardLinkW(Wide(p.Inside(name)).c_str(), Wide(p.Outside("victim.bin")).c_str(),
+                              nullptr) != 0;
+     },
+     false},
+};
+
+struct LinkOperation {
+  const char* what;
+  // Runs it on the name; the bytes the name must hold when it succeeds.
+  std::function<std::string(Win32FileSystem&, const PlantedLinks&, const std::string& name)> run;
+  bool appends;
+};
+
+const LinkOperation kLinkOperations[] = {
+    {"a new download",
+     [](Win32FileSystem& files, const PlantedLinks& p, const std::string& name) {
+       files.OpenForWrite(p.Inside(name), false)->Write("server bytes", 12);
+       return std::string("server bytes");
+     },
+     false},
+    {"a continued download",
+     [](Win32FileSystem& files, const PlantedLinks& p, const std::string& name) {
+       files.OpenForWrite(p.Inside(name), true)->Write("more", 4);
+       return std::string("more");
+     },
+     true},
+    {"a replace",
+     [](Win32FileSystem& files, const PlantedLinks& p, const std::string& name) {
+       const std::string fresh = p.Inside("unpacked.tmp");
+       testing::WriteWholeFile(std::filesystem::path(Wide(fresh)), "new program");
+       files.Replace(fresh, p.Inside(name));
+       return std::string("new program");
+     },
+     false},
+};
+
+// Planted links that this system cannot make are named in the output: the
+// check of what it can make still runs.
+TEST(Win32FileSystemLinksTest, APlantedLinkIsNeverWrittenThroughNorLeftInPlace) {
+  Win32FileSystem files([](int) { return false; });
+  int planted = 0;
+  for (const Planter& planter : kPlanters) {
+    for (const LinkOperation& operation : kLinkOperations) {
+      const std::string what = std::string(operation.what) + " over a " + planter.kind;
+      PlantedLinks place;
+      const std::string name = "kv32.upd.download";
+      if (!planter.plant(place, name)) {
+        std::cout << "[ NOTE ] this system cannot plant a " << planter.kind << "\n";
+        break;
+      }
+      ++planted;
+      std::string expected;
+      const int error = ErrorOf([&] { expected = operation.run(files, place, name); });
+      const bool refused = error == kErrPathFileAccess || error == kErrPermissionDenied;
+      if (operation.appends && !planter.appendable) {
+        EXPECT_TRUE(refused) << what << ": " << error;
+      } else if (error == 0) {
+        EXPECT_EQ(ReadFileBytes(place.Inside(name)), expected) << what;
+        const DWORD attributes = GetFileAttributesW(Wide(place.Inside(name)).c_str());
+        EXPECT_EQ(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY), 0u)
+            << what << ": a plain file is left";
+      } else {
+        // A link this system shows as a real folder is refused, not removed.
+        std::cout << "[ NOTE ] " << what << " refused with " << error << "\n";
+        EXPECT_TRUE(refused) << what << ": " << error;
+      }
+      place.ExpectOutsideUntouched(what);
+    }
+  }
+  EXPECT_GT(planted, 0);
+}
+
+TEST(Win32FileSystemLinksTest, ANewFileTakesThePlaceOfWhatWasThereAndARealFolderStays) {
+  TempFolder folder;
+  Win32FileSystem files;
+  const std::string old = folder.Write("kv32.upd.download", "old part");
+  files.OpenForWrite(old, false)->Write("new", 3);
+  EXPECT_EQ(ReadFileBytes(old), "new");
+  // Nothing of the way it was made stays beside it.
+  int names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Wide(folder.Path()))) {
+    (void)entry;
+    ++names;
+  }
+  EXPECT_EQ(names, 1);
+  folder.Write("sub\\keep.txt", "kept");
+  EXPECT_EQ(ErrorOf([&] { files.OpenForWrite(folder / "sub", false); }), kErrPermissionDenied);
+  EXPECT_EQ(ReadFileBytes(folder / "sub\\keep.txt"), "kept");
+  // Appending to a missing file makes it.
+  files.OpenForWrite(folder / "fresh.bin", true)->Write("abc", 3);
+  EXPECT_EQ(ReadFileBytes(folder / "fresh.bin"), "abc");
+}
+
+TEST(Win32FileSystemTest, ReplacePassesOnlyHarmlessMarksOfAPlainTarget) {
+  TempFolder folder;
+  Win32FileSystem files;
+  const std::string target = folder.Write("_shell", "old");
+  ASSERT_TRUE(SetFileAttributesW(Wide(target).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  files.Replace(folder.Write("_shell.new", "new"), target);
+  const DWORD attributes = GetFileAttributesW(Wide(target).c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(ReadFileBytes(target), "new");
 }
 
 }  // namespace

@@ -129,6 +129,43 @@ TEST(Win32ProgressWindowTest, AFailureInTheHandlerClosesTheWindowAndComesOutOfSh
   EXPECT_FALSE(IsWindowVisible(window.Window()));
 }
 
+TEST(Win32ProgressWindowTest, EscapeAndClosingTheWindowAskToCancelAndTheWindowStays) {
+  Win32ProgressWindow window(L"NO_SUCH_BITMAP", L"NO_SUCH_ICON");
+  int cancels = 0;
+  window.SetCancelHandler([&] { ++cancels; });
+  int activations = 0;
+  window.SetActivationHandler([&] {
+    if (++activations > 1) return;
+    HWND handle = window.Window();
+    const struct {
+      const char* how;
+      UINT message;
+      WPARAM wparam;
+      int cancels;
+    } asks[] = {
+        {"Escape", WM_KEYDOWN, VK_ESCAPE, 1},
+        {"another key", WM_KEYDOWN, VK_RETURN, 0},
+        {"closing the window", WM_CLOSE, 0, 1},
+        {"the close command (Alt+F4)", WM_SYSCOMMAND, SC_CLOSE, 1},
+    };
+    for (const auto& ask : asks) {
+      const int before = cancels;
+      PostMessageW(handle, ask.message, ask.wparam, 0);
+      // Handled once nothing waits for the window any more.
+      win32test::WaitUntil([&] {
+        MSG waiting{};
+        return !PeekMessageW(&waiting, handle, 0, 0, PM_NOREMOVE) &&
+               cancels - before >= ask.cancels;
+      });
+      EXPECT_EQ(cancels - before, ask.cancels) << ask.how;
+      EXPECT_TRUE(IsWindowVisible(handle)) << ask.how << ": the program closes the window";
+    }
+    window.Close();
+  });
+  window.ShowModal();
+  EXPECT_EQ(cancels, 3);
+}
+
 LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_APP + 7) {
     ++*reinterpret_cast<int*>(GetWindowLongPtrW(window, GWLP_USERDATA));

@@ -14,6 +14,7 @@
 #include "common/run_time_error.h"
 #include "support/brokered_servers.h"
 #include "support/ftp_client_contract.h"
+#include "support/win32_test_support.h"
 #include "support/winsock_dead_hosts.h"
 
 namespace kv {
@@ -30,11 +31,15 @@ class NativeFiles : public FileSystem {
  public:
   class Output : public OutputFile {
    public:
-    Output(const std::string& path, bool append)
-        : out_(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) {
+    Output(const std::string& path, bool append, std::int64_t& room)
+        : out_(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)), room_(room) {
       if (!out_) throw RunTimeError(kErrPathNotFound, "cannot open " + path);
     }
     void Write(const char* data, std::size_t size) override {
+      if (room_ >= 0 && static_cast<std::int64_t>(size) > room_) {
+        throw RunTimeError(kErrDiskFull, "disk full");
+      }
+      if (room_ >= 0) room_ -= static_cast<std::int64_t>(size);
       out_.write(data, static_cast<std::streamsize>(size));
       if (!out_) throw RunTimeError(kErrPathFileAccess, "cannot write");
     }
@@ -42,6 +47,7 @@ class NativeFiles : public FileSystem {
 
    private:
     std::ofstream out_;
+    std::int64_t& room_;
   };
 
   std::string HostPath(const std::string& path) override { return path; }
@@ -50,7 +56,7 @@ class NativeFiles : public FileSystem {
   std::optional<DateTime> ModifiedTime(const std::string&) override { return std::nullopt; }
   std::unique_ptr<OutputFile> OpenForWrite(const std::string& path, bool append) override {
     ++opened;
-    return std::make_unique<Output>(path, append);
+    return std::make_unique<Output>(path, append, room);
   }
   std::unique_ptr<InputFile> OpenForRead(const std::string&) override {
     throw RunTimeError(kErrFileNotFound, "not used");
@@ -59,6 +65,7 @@ class NativeFiles : public FileSystem {
   void Replace(const std::string&, const std::string&) override {}
 
   int opened = 0;
+  std::int64_t room = -1;  // bytes the disk still takes; negative: no end
 };
 
 using testing::RecordedFtpEvents;
@@ -363,6 +370,197 @@ TEST_F(WinsockFtpTlsTest, AResumeRunsOverTheProtectedDataConnection) {
   EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
   EXPECT_EQ(Retrieves(), std::vector<std::string>{"RETR " + testing::kContractRemote + " 250000"});
   EXPECT_EQ(events.progress.back().position, 100);
+}
+
+// ---------------------------------------------------------------------------
+// Servers that would hold a transfer, or the disk, for ever
+// (tests/support/misbehaving_ftp_server.py).
+
+struct WatchedEvents : RecordedFtpEvents {
+  void OnIdle() override {
+    ++idles;
+    if (on_idle) on_idle();
+  }
+  int idles = 0;
+  std::function<void()> on_idle;
+};
+
+class WinsockFtpBoundsTest : public WinsockFtpComponentTest {
+ protected:
+  void SetUp() override {
+    WinsockFtpComponentTest::SetUp();
+    ftp.SetEvents(&watched);
+    // A transfer no bound ends is cut by the test itself after a minute of
+    // ticks, so a missing bound fails the test instead of hanging it.
+    watched.on_idle = [this] {
+      if (watched.idles > 240) ftp.Cancel();
+    };
+    // Likewise a stream no limit ends, before it fills the disk.
+    watched.on_progress = [this] {
+      if (watched.progress.back().received > 20 * 1000 * 1000) ftp.Cancel();
+    };
+  }
+  std::unique_ptr<BrokeredServer> ServeHostile(const std::string& options) {
+    return std::make_unique<BrokeredServer>("misbehaving-ftp --root " + server_root.Unix() +
+                                            " --log " + log_folder.Unix() + "/server.log " +
+                                            options);
+  }
+  // The server saw the data connection end: the client hung up.
+  bool DataConnectionClosed() {
+    return win32test::WaitUntil([this] { return ServerLog().find("CLOSED") != std::string::npos; });
+  }
+  std::chrono::seconds Since(std::chrono::steady_clock::time_point start) const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                            start);
+  }
+
+  WatchedEvents watched;
+};
+
+struct HostileCase {
+  const char* name;
+  const char* server;  // the hostile server's options
+  std::int32_t timeout_s;
+  RateFloorFigures floor;
+  std::int32_t result;
+  std::vector<std::int32_t> errors;  // the error notifications
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileServer : public WinsockFtpBoundsTest,
+                      public ::testing::WithParamInterface<HostileCase> {};
+
+// Each of these would hold the launcher for ever without its bound.
+TEST_P(HostileServer, EndsTheTransferWithinItsBoundAndHangsUp) {
+  const HostileCase& c = GetParam();
+  const auto server = ServeHostile(c.server);
+  ASSERT_EQ(ConnectTo(*server), 0);
+  ftp.SetTimeout(c.timeout_s);
+  ftp.SetRateFloor(c.floor);
+  ftp.SetTransferLimit(1000000);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), c.result);
+  // Generous for a slow machine; the bounds above end each case in seconds.
+  EXPECT_LT(Since(started), std::chrono::seconds(40));
+  EXPECT_EQ(watched.errors, c.errors);
+  if (!c.errors.empty()) EXPECT_EQ(watched.descriptions[0], "Connection timed out");
+  EXPECT_EQ(watched.cancelled, 0);
+  EXPECT_LE(ReadWholeFile(Local("kv32.upd")).size(), 1000000u);
+  EXPECT_TRUE(DataConnectionClosed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileServer,
+    ::testing::Values(
+        // No SIZE, then data without end: the limit stops the disk filling.
+        HostileCase{"endless_without_size", "--data endless --no-size", 30, {}, kFtpTransferTooLong,
+                    {}},
+        // A byte or two a second: never a stall, only the floor ends it.
+        HostileCase{"trickle", "--data trickle --rate 2", 30, {100, 2}, kFtpTooSlow, {10060}},
+        // Some bytes, then silence on an open connection.
+        HostileCase{"stall", "--data stall --after 5000", 2, {}, 10060, {10060}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(WinsockFtpBoundsTest, TheLimitCountsTheKeptPartAndStopsAtItsLastByte) {
+  const auto server = ServeHostile("--data endless");
+  ASSERT_EQ(ConnectTo(*server), 0);
+  // The whole file and 100 bytes of what follows it.
+  const std::int64_t limit = static_cast<std::int64_t>(content.size()) + 100;
+  ftp.SetTransferLimit(limit);
+  WriteWholeFile(Local("kv32.upd"), content.substr(0, 1000));
+  EXPECT_EQ(ftp.ResumeFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd", 1000),
+            kFtpTransferTooLong);
+  const std::string local = ReadWholeFile(Local("kv32.upd"));
+  EXPECT_EQ(local.size(), static_cast<std::size_t>(limit));
+  EXPECT_TRUE(local.substr(0, content.size()) == content);
+}
+
+TEST_F(WinsockFtpBoundsTest, AFileAnnouncedLongerThanTheLimitIsNotFetched) {
+  const auto server = ServeHostile("");
+  ASSERT_EQ(ConnectTo(*server), 0);
+  const struct {
+    const char* name;
+    std::int64_t limit;
+    std::int32_t result;
+  } cases[] = {
+      {"one byte short", static_cast<std::int64_t>(content.size()) - 1, kFtpTransferTooLong},
+      {"exactly the file", static_cast<std::int64_t>(content.size()), 0},
+      {"no limit", -1, 0},
+  };
+  for (const auto& c : cases) {
+    ClearServerLog();
+    std::filesystem::remove(Local("kv32.upd"));
+    ftp.SetTransferLimit(c.limit);
+    EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), c.result) << c.name;
+    EXPECT_EQ(Retrieves().size(), c.result == 0 ? 1u : 0u) << c.name;
+    EXPECT_EQ(LocalExists("kv32.upd"), c.result == 0) << c.name;
+  }
+}
+
+TEST_F(WinsockFtpBoundsTest, ABriefStallInAHealthyTransferPassesTheFloor) {
+  // 4 KB a second with the floor at 1 KB over 2 s: the transfer goes on
+  // although single seconds may bring little.
+  PutOnServer("kv32.upd", content.substr(0, 12000));
+  const auto server = std::make_unique<BrokeredServer>(ServerRequest(" --rate 4096"));
+  ASSERT_EQ(ConnectTo(*server), 0);
+  ftp.SetRateFloor({1024, 2});
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content.substr(0, 12000));
+  EXPECT_TRUE(watched.errors.empty());
+}
+
+TEST_F(WinsockFtpBoundsTest, ASilentServerStillGetsTicksAndACancelEndsTheTransferAtOnce) {
+  const auto server = ServeHostile("--data stall --after 10");
+  ASSERT_EQ(ConnectTo(*server), 0);
+  std::chrono::steady_clock::time_point cancelled_at;
+  watched.on_idle = [&] {
+    if (watched.idles == 4) {
+      cancelled_at = std::chrono::steady_clock::now();
+      ftp.Cancel();
+    }
+  };
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), kFtpCancelled);
+  EXPECT_EQ(watched.idles, 4);
+  // Four ticks of a quarter second, give or take a slow machine.
+  EXPECT_GE(cancelled_at - started, std::chrono::milliseconds(900));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(10));
+  EXPECT_EQ(watched.cancelled, 1);
+  EXPECT_TRUE(watched.errors.empty());
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content.substr(0, 10)) << "the part is kept";
+  EXPECT_TRUE(DataConnectionClosed());
+}
+
+TEST_F(WinsockFtpBoundsTest, ALookAtARemoteFileObeysTheFloorAndTheCancelQuietly) {
+  const auto server = ServeHostile("--data trickle --rate 2");
+  ASSERT_EQ(ConnectTo(*server), 0);
+  ftp.SetRateFloor({100, 2});
+  std::string bytes;
+  EXPECT_EQ(ftp.ReadRemoteStart("/207033/html/upd/kv32.upd", 4096, bytes), kFtpTooSlow);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_GT(watched.idles, 0);
+
+  ASSERT_EQ(ConnectTo(*server), 0);
+  ftp.SetRateFloor({});
+  watched.on_idle = [this] { ftp.Cancel(); };
+  EXPECT_EQ(ftp.ReadRemoteStart("/207033/html/upd/kv32.upd", 4096, bytes), kFtpCancelled);
+  EXPECT_TRUE(watched.errors.empty());
+  EXPECT_EQ(watched.cancelled, 0);
+  EXPECT_TRUE(watched.progress.empty());
+}
+
+TEST_F(WinsockFtpBoundsTest, AFullDiskIsALocalFailureNotANetworkOne) {
+  BrokeredServer server(ServerRequest());
+  ASSERT_EQ(ConnectTo(server), 0);
+  files.room = 100000;
+  EXPECT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), kFtpLocalWriteFailed);
+  EXPECT_TRUE(watched.errors.empty());
+  EXPECT_EQ(watched.cancelled, 0);
+  // The session goes on once there is room.
+  files.room = -1;
+  ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
 }
 
 }  // namespace
