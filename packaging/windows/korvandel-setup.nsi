@@ -44,7 +44,8 @@ ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
-VIAddVersionKey ProductName "${PRODUCT_SHOWN}"
+; The product name the programs' own version blocks carry.
+VIAddVersionKey ProductName "${PRODUCT}™"
 VIAddVersionKey ProductVersion "${VERSION_TEXT}"
 VIAddVersionKey FileVersion "${VERSION_TEXT}"
 VIAddVersionKey FileDescription "${PRODUCT_SHOWN} setup"
