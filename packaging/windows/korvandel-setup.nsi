@@ -5,7 +5,7 @@
 ; optionally writes the update settings given on the command line, and
 ; registers an uninstaller that takes away only what this setup put down.
 ;
-; makensis defines (scripts/make-windows-setup.sh passes them):
+; makensis defines (scripts/lib/make-windows-setup.sh passes them):
 ;   PROGRAM_DIR   folder holding KORVANDEL.exe and KORVANDEL-connect.exe
 ;   OUT_FILE      the setup to write
 ;   VERSION       four-part version, VERSION_TEXT the one users see

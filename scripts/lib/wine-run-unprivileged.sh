@@ -13,7 +13,7 @@
 # gets a private Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+root=$(cd "$here/../.." && pwd)
 
 if [ "${1:-}" = --as-user ]; then
   # The part that runs as the user: the prefix's wineserver, the broker and

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Regenerates the progress window's background picture (460 x 300) and the
-# program icon from drawing commands, so the artwork has a source in the repo.
+# Regenerates the progress window's background picture (460 x 300), the
+# program icon and the setup's side picture from drawing commands, so the
+# artwork has a source in the repo. Nothing calls it: run it by hand after
+# changing a drawing below, and commit the files it writes; the build and
+# the tests use the committed files.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/app/resources
 mkdir -p "$out"
 tmp=$(mktemp -d)
