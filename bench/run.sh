@@ -8,12 +8,12 @@
 # Linux program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/lib/install-deps.sh"
 build=$root/build-bench
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 
 echo "== launcher start-up against a bare Qt launcher (nothing to update)"
-"$root/scripts/with-display.sh" "$build/bench/launch/launch_overhead_bench" \
+"$root/scripts/lib/with-display.sh" "$build/bench/launch/launch_overhead_bench" \
   "$build/app/launcher/KORVANDEL" 31
 echo "== HTTP file component against curl"
 "$build/bench/httpfile/internet_file_bench"
@@ -24,13 +24,13 @@ echo "== an update cut at 80 % and continued, against a full update"
 echo "== settings file with a long continued value against reading its bytes"
 "$build/bench/regfile/settings_file_bench" 300000
 echo "== an update host that cannot be reached against a healthy one"
-"$root/scripts/with-display.sh" "$build/bench/update_check/unreachable_host_bench" \
+"$root/scripts/lib/with-display.sh" "$build/bench/update_check/unreachable_host_bench" \
   "$build/app/launcher/KORVANDEL" 5
 echo "== instance search"
 "$build/bench/shutdown/shutdown_bench"
 echo "== instance search on a real display, in round trips to its server"
-"$root/scripts/with-display.sh" "$build/bench/shutdown/x11_search_bench" 31
+"$root/scripts/lib/with-display.sh" "$build/bench/shutdown/x11_search_bench" 31
 echo "== the same update through KORVANDEL.exe under Wine and through the Linux program"
 KV_WINDOWS_ARCHS=x86_64 "$root/scripts/build-windows.sh" "$root/build-windows" >/dev/null
-"$root/scripts/with-display.sh" "$build/bench/windows/windows_update_bench" \
+"$root/scripts/lib/with-display.sh" "$build/bench/windows/windows_update_bench" \
   "$build/app/launcher/KORVANDEL" "$root/build-windows" 50 3

@@ -34,9 +34,9 @@ endfunction()
 # program, its wineserver ended after the last.
 function(kv_add_wine_prefix_fixture)
   add_test(NAME wine_prefix_start
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh start ${KV_WINE_PREFIX})
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/lib/wine-prefix.sh start ${KV_WINE_PREFIX})
   add_test(NAME wine_prefix_stop
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh stop ${KV_WINE_PREFIX})
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/lib/wine-prefix.sh stop ${KV_WINE_PREFIX})
   set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine_prefix)
 endfunction()

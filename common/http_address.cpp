@@ -1,27 +1,10 @@
 #include "common/http_address.h"
 
-#include <algorithm>
-
+#include "common/port_number.h"
 #include "common/text.h"
 
 namespace kv {
 namespace {
-
-bool IsUnsafe(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= 0x20 || byte == 0x7f;
-}
-
-bool HasUnsafe(std::string_view text) { return std::any_of(text.begin(), text.end(), IsUnsafe); }
-
-bool IsPort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  const int value = std::stoi(std::string(text));
-  return value >= 1 && value <= 65535;
-}
 
 bool IsControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -66,7 +49,7 @@ std::optional<std::string> RequestTarget(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> ProbeAddress(std::string_view host, std::string_view path) {
-  if (host.empty() || HasUnsafe(host)) return std::nullopt;
+  if (host.empty() || HasBlankOrControl(host)) return std::nullopt;
   // Anything else would run on into the authority ("@other.host/...").
   if (!path.empty() && path.front() != '/') return std::nullopt;
   const std::optional<std::string> target = RequestTarget(path.empty() ? "/" : path);
@@ -82,12 +65,12 @@ std::optional<std::string> ProbeAddress(std::string_view host, std::string_view 
     if (!rest.empty()) {
       if (rest.front() != ':') return std::nullopt;
       port = rest.substr(1);
-      if (!IsPort(port)) return std::nullopt;
+      if (!PortFromDigits(port)) return std::nullopt;
     }
   } else if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
     name = host.substr(0, colon);
     port = host.substr(colon + 1);
-    if (name.empty() || !IsPort(port)) return std::nullopt;
+    if (name.empty() || !PortFromDigits(port)) return std::nullopt;
   }
   std::string address = "http://";
   address += name;
@@ -97,7 +80,7 @@ std::optional<std::string> ProbeAddress(std::string_view host, std::string_view 
 }
 
 bool IsOpenableAddress(std::string_view url) {
-  if (HasUnsafe(url)) return false;
+  if (HasBlankOrControl(url)) return false;
   return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 

@@ -23,6 +23,10 @@ inline std::string_view TrimBlanks(std::string_view text) { return Trim(text, " 
 // Without spaces at either end; tabs stay.
 inline std::string_view TrimSpaces(std::string_view text) { return Trim(text, " "); }
 
+// True when `text` holds a space, a control character or DEL: none of them
+// belongs in a host name or an address, where they could split a request.
+bool HasBlankOrControl(std::string_view text);
+
 }  // namespace kv
 
 #endif  // KV_COMMON_TEXT_H_

@@ -94,7 +94,6 @@ class frmMain : public ConnectionViewEvents, public DialerEvents {
   }
 
   ConnectionView& View() { return *view_; }
-  Dialer& Dialer1() { return *components_.dialer; }
   FtpComponent& FtpClient() { return *components_.ftp; }
   ZlibComponent& Compressor() { return *components_.zlib; }
   InternetFile& ctlIFile() { return *internet_file_; }

@@ -48,7 +48,6 @@ class InternetFile {
   // leaves the connection's usual limits. A probe that runs out of it ends
   // as unanswered. Not a kept property: it is set by the caller that needs
   // it, for the probes it makes.
-  std::int32_t ProbeTimeLimit() const { return ProbeTimeLimit_; }
   void SetProbeTimeLimit(std::int32_t milliseconds);
   std::string LastModified() const { return LastModified_; }
   std::int32_t FileSize() const { return FileSize_; }

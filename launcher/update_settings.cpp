@@ -2,6 +2,7 @@
 
 #include "settings/common_registry.h"
 #include "common/numeric_text.h"
+#include "common/port_number.h"
 #include "common/run_time_error.h"
 
 namespace kv {
@@ -10,9 +11,10 @@ namespace {
 constexpr const char* kSection = "Update";
 
 std::uint16_t ReadPort(CommonRegistry& registry, const char* key, const char* default_value) {
-  const std::int32_t port = TextToInteger32(registry.GetAppSetting(kSection, key, default_value));
-  if (port < 1 || port > 65535) Raise(kErrOverflow);
-  return static_cast<std::uint16_t>(port);
+  const auto port =
+      PortNumber(TextToInteger32(registry.GetAppSetting(kSection, key, default_value)));
+  if (!port) Raise(kErrOverflow);
+  return *port;
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 # 64-bit build also packs the setup, build-dir/packaging/windows/
 # KORVANDEL-setup.exe, with the programs it installs beside it; given a
 # code-signing key (KV_SIGN_PKCS12, or KV_SIGN_CERT and KV_SIGN_KEY; see
-# scripts/sign-windows.sh) it signs those programs and then the setup. The
+# scripts/lib/sign-windows.sh) it signs those programs and then the setup. The
 # publisher's tool for this machine goes into build-dir-host: the tests of
 # the update road make their packages with it.
 # KV_WINDOWS_ARCHS="x86_64" leaves the 32-bit build out (the demo does).
 # Run the 64-bit tests under Wine with
-#   bash scripts/with-display.sh ctest --test-dir build-dir
+#   bash scripts/lib/with-display.sh ctest --test-dir build-dir
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-windows}
@@ -35,5 +35,5 @@ for arch in ${KV_WINDOWS_ARCHS:-x86_64 i686}; do
   # Packed afresh each time, so the signing settings of this run apply.
   rm -f "$out/packaging/windows/KORVANDEL-setup.exe"
   cmake --build "$out" -j "$jobs"
-  "$root/scripts/check-windows-imports.sh" "$out"
+  "$root/scripts/lib/check-windows-imports.sh" "$out"
 done

@@ -13,14 +13,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${KV_DEMO_INSIDE:-0}" != 1 ]; then
-  "$root/scripts/install-deps.sh"
+  "$root/scripts/lib/install-deps.sh"
   echo "== building the Windows programs (and the publisher's tool for this machine)"
   KV_WINDOWS_ARCHS=x86_64 "$root/scripts/build-windows.sh" "$root/build-windows" >/dev/null
   unattended=0
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then unattended=1; fi
   # Wine's server keeps the display it starts with: everything after this
   # point runs with the display (a private Xvfb when there is none).
-  KV_DEMO_INSIDE=1 KV_DEMO_UNATTENDED=$unattended exec "$root/scripts/with-display.sh" "$0" "$@"
+  KV_DEMO_INSIDE=1 KV_DEMO_UNATTENDED=$unattended exec "$root/scripts/lib/with-display.sh" "$0" "$@"
 fi
 
 build=$root/build-windows
@@ -32,16 +32,16 @@ prefix=$work/prefix
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "$root/scripts/wine-prefix.sh" stop "$prefix" 2>/dev/null || true
+  "$root/scripts/lib/wine-prefix.sh" stop "$prefix" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-wine() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
-. "$root/scripts/demo-road.sh"
+wine() { "$root/scripts/lib/wine-run.sh" "$prefix" "$@"; }
+. "$root/scripts/lib/demo-road.sh"
 
 echo "== making a private Wine prefix in $prefix"
-"$root/scripts/wine-prefix.sh" start "$prefix"
+"$root/scripts/lib/wine-prefix.sh" start "$prefix"
 folder=$prefix/drive_c/Program\ Files/KORVANDEL
 mkdir -p "$folder" "$work/web/upd" "$work/ftp/207033/html/upd" "$work/keys"
 
@@ -137,7 +137,7 @@ grep -q KV32-SAMPLE-VERSION-2 "$folder/kv32.exe" && [ "$status" = 0 ] || { echo 
 echo "== running again: both packages are current now, so the client starts at once"
 rm -f "$record"
 again=0
-timeout 60 "$root/scripts/wine-run.sh" "$prefix" "$program" second-run 2>>"$work/wine.log" || again=$?
+timeout 60 "$root/scripts/lib/wine-run.sh" "$prefix" "$program" second-run 2>>"$work/wine.log" || again=$?
 for _ in $(seq 1 100); do [ -s "$record" ] && break; sleep 0.1; done
 printf '   exit status %s, client command line: %s\n' "$again" "$(cat "$record" 2>/dev/null)"
 [ "$again" = 0 ]

@@ -8,7 +8,7 @@
 # (the screenshots stay in demo-output/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/lib/install-deps.sh"
 "$root/scripts/build.sh" "$root/build" >/dev/null
 build=$root/build
 out=$root/demo-output
@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. "$root/scripts/demo-road.sh"
+. "$root/scripts/lib/demo-road.sh"
 
 echo "== staging version 1 in $work/drive_c"
 folder=$work/drive_c/Program\ Files/KORVANDEL
@@ -72,7 +72,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then unattended=1; fi
 echo "== running: KORVANDEL /fleet \"two  blanks\" (the client receives these arguments)"
 status=0
 if [ $unattended = 1 ]; then
-  KV_DEMO_SHOTS=$out "$root/scripts/with-display.sh" "$root/scripts/demo-unattended.sh" \
+  KV_DEMO_SHOTS=$out "$root/scripts/lib/with-display.sh" "$root/scripts/lib/demo-unattended.sh" \
     "$build/app/launcher/KORVANDEL" /fleet "two  blanks" 2>>"$work/launcher.log" || status=$?
 else
   "$build/app/launcher/KORVANDEL" /fleet "two  blanks" 2>>"$work/launcher.log" || status=$?
@@ -90,7 +90,7 @@ grep -q KV32-SAMPLE-VERSION-2 "$folder/kv32.exe" && [ "$status" = 0 ] || { echo 
 echo "== running again: both packages are current now, so the client starts at once"
 rm -f "$work/client-args"
 again=0
-timeout 30 "$root/scripts/with-display.sh" "$build/app/launcher/KORVANDEL" second-run \
+timeout 30 "$root/scripts/lib/with-display.sh" "$build/app/launcher/KORVANDEL" second-run \
   2>>"$work/launcher.log" || again=$?
 sleep 0.5
 printf '   exit status %s, client received:' "$again"; tr '\0' '\n' <"$work/client-args" | sed 's/.*/ [&]/' | tr -d '\n'; echo

@@ -14,7 +14,7 @@ shift || true
 build=${KV_FUZZ_BUILD:-$root/build-fuzz}
 corpus=$root/tests/fuzz/corpus
 
-if [ "${KV_SKIP_DEPS:-0}" != 1 ]; then "$root/scripts/install-deps.sh"; fi
+if [ "${KV_SKIP_DEPS:-0}" != 1 ]; then "$root/scripts/lib/install-deps.sh"; fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_FUZZ=ON -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target kv_fuzzers -j "${KV_FUZZ_JOBS:-3}"

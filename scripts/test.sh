@@ -18,20 +18,20 @@ check_dev_null() {
 check_dev_null " before the tests: an earlier run or program damaged this machine"
 trap 'check_dev_null " after the tests: this run damaged the machine"' EXIT
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/lib/install-deps.sh"
 jobs=$(nproc)
 
-/usr/bin/python3 "$root/scripts/check-layers.py"
-"$root/scripts/check-core-mingw.sh" "$root/build-mingw"
+/usr/bin/python3 "$root/scripts/lib/check-layers.py"
+"$root/scripts/lib/check-core-mingw.sh" "$root/build-mingw"
 "$root/scripts/build.sh" "$root/build" -DKV_BUILD_BENCH=ON
-"$root/scripts/with-display.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+"$root/scripts/lib/with-display.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 if [ "${KV_SKIP_SANITIZERS:-0}" != 1 ]; then
   "$root/scripts/build.sh" "$root/build-asan" -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
-    "$root/scripts/with-display.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+    "$root/scripts/lib/with-display.sh" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 fi
 
 if [ "${KV_SKIP_FUZZ:-0}" != 1 ]; then
@@ -40,4 +40,4 @@ fi
 
 # The Windows programs: cross-built, their tests run under Wine.
 "$root/scripts/build-windows.sh" "$root/build-windows"
-"$root/scripts/with-display.sh" ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"
+"$root/scripts/lib/with-display.sh" ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"

@@ -102,7 +102,7 @@ void ProgramCore::RunLauncher(std::vector<std::string> arguments,
   });
   Main(get_app_setting_, state_, backends_.progress);
   backends_.application.EndProcess(kExitClientNotStarted);
-  std::abort();  // not reached: the compiler cannot see through the interface that it ends
+  std::abort();  // not reached: EndProcess is [[noreturn]]; stops a backend that returns anyway
 }
 
 void ProgramCore::RunConnectionWindow(const std::function<void()>& run_until_closed) {
@@ -112,7 +112,7 @@ void ProgramCore::RunConnectionWindow(const std::function<void()>& run_until_clo
   host_.Window().OpenForSignOn();
   run_until_closed();
   backends_.application.EndProcess(kExitClientNotStarted);
-  std::abort();  // not reached: the compiler cannot see through the interface that it ends
+  std::abort();  // not reached: EndProcess is [[noreturn]]; stops a backend that returns anyway
 }
 
 void ProgramCore::LogStart(const std::string& what_it_does) {

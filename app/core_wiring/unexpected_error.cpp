@@ -13,7 +13,7 @@ void ReportUnexpectedErrorAndEnd(MessageBoxes& boxes, Application& application,
   boxes.Show("KORVANDEL BootStrap stopped unexpectedly: " + what, MessageButtons::kOk,
              MessageIcon::kCritical, title);
   application.EndProcess(kExitClientNotStarted);
-  std::abort();  // not reached: the compiler cannot see through the interface that it ends
+  std::abort();  // not reached: EndProcess is [[noreturn]]; stops a backend that returns anyway
 }
 
 }  // namespace kv

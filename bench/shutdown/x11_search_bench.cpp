@@ -4,7 +4,7 @@
 // for the server a search costs, whatever the machine; it should stay a few
 // however many windows are open.
 //
-// usage: x11_search_bench [runs=31]   (under a display, e.g. scripts/with-display.sh)
+// usage: x11_search_bench [runs=31]   (under a display, e.g. scripts/lib/with-display.sh)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -12,7 +12,7 @@
 // target is within 1.5x.
 //
 // usage: windows_update_bench <KORVANDEL (Linux)> <Windows build folder> [size-MB=50] [runs=3]
-// Needs DISPLAY (run it through scripts/with-display.sh), wine, xdotool and
+// Needs DISPLAY (run it through scripts/lib/with-display.sh), wine, xdotool and
 // evilwm (started when the display has no window manager);
 // everything it makes lives in one temp folder, the Wine prefix included.
 #include <signal.h>
@@ -270,7 +270,7 @@ int Main(int argc, char** argv) {
   const fs::path windows_build = fs::absolute(argv[2]);
   const std::size_t size_mb = argc > 3 ? std::stoul(argv[3]) : 50;
   const int runs = argc > 4 ? std::max(std::atoi(argv[4]), 1) : 3;
-  const std::string scripts = std::string(KV_SOURCE_DIR) + "/scripts";
+  const std::string scripts = std::string(KV_SOURCE_DIR) + "/scripts/lib";
   const fs::path windows_sample = windows_build / "sample" / "kv32_sample.exe";
   const fs::path korvandel_exe = windows_build / "app" / "windows" / "KORVANDEL.exe";
   for (const fs::path& needed : {windows_sample, korvandel_exe,

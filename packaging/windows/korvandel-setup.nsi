@@ -7,7 +7,7 @@
 ; user has set a value of their own), and registers an uninstaller that
 ; takes away only what this setup put down.
 ;
-; makensis defines (scripts/make-windows-setup.sh passes them):
+; makensis defines (scripts/lib/make-windows-setup.sh passes them):
 ;   PROGRAM_DIR   folder holding KORVANDEL.exe and KORVANDEL-connect.exe
 ;   OUT_FILE      the setup to write
 ;   VERSION       four-part version, VERSION_TEXT the one users see
@@ -48,7 +48,8 @@ ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
-VIAddVersionKey ProductName "${PRODUCT_SHOWN}"
+; The product name the programs' own version blocks carry.
+VIAddVersionKey ProductName "${PRODUCT}™"
 VIAddVersionKey ProductVersion "${VERSION_TEXT}"
 VIAddVersionKey FileVersion "${VERSION_TEXT}"
 VIAddVersionKey FileDescription "${PRODUCT_SHOWN} setup"

@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <optional>
+#include <vector>
 
 #include "platform/qt/qt_fonts.h"
 #include "platform/ui/connection_layout.h"
@@ -27,12 +29,9 @@ QRect Twips(const TwipBox& box) {
 
 QColor Colour(const FormColour& colour) { return QColor(colour.red, colour.green, colour.blue); }
 
-QFont FormFont(const char* family, double points, bool bold = false) {
-  return DesignFont(QString::fromLatin1(family), points, bold);
+QFont Font(const FormFont& font) {
+  return DesignFont(QString::fromLatin1(font.family), font.centipoints / 100.0, font.bold);
 }
-
-QFont SansSerif() { return FormFont("MS Sans Serif", 8.25); }
-QFont Tahoma(double points, bool bold = false) { return FormFont("Tahoma", points, bold); }
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
@@ -92,7 +91,7 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("frmMain");
   setWindowTitle(kConnectionWindowTitle);
-  setFont(FormFont("MS Sans Serif", 8.25, true));
+  setFont(Font(kFormFont));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
@@ -100,84 +99,94 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   setFixedSize(kConnectionClientBox.width / kTwipsPerPixel,
                kConnectionClientBox.height / kTwipsPerPixel);
 
-  auto text_box = [this](const char* name, QRect place) {
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(name);
-    edit->setFont(SansSerif());
-    edit->setGeometry(place);
-    return edit;
-  };
-  auto detail = [this](const char* name, DetailField field, QRect place) {
-    auto* edit = new DetailEdit(this, field);
-    edit->setObjectName(name);
-    edit->setFont(SansSerif());
-    edit->setGeometry(place);
-    details_[field] = edit;
-    return edit;
-  };
-  auto label = [this](const char* name, const char* text, QRect place, QColor colour, QFont font,
-                      bool right) {
-    auto* lbl = new QLabel(QString::fromUtf8(text), this);
-    lbl->setObjectName(name);
-    lbl->setGeometry(place);
-    lbl->setFont(font);
-    SetTextColour(lbl, colour);
-    lbl->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-    return lbl;
-  };
-  auto button = [this](const char* name, const char* caption, QRect place) {
-    auto* btn = new QPushButton(QString::fromUtf8(caption), this);
-    btn->setObjectName(name);
-    btn->setGeometry(place);
-    btn->setFont(Tahoma(9));
-    // Enter presses the focused button, as Space does.
-    btn->setAutoDefault(true);
-    return btn;
-  };
-  const QColor navy = Colour(kOptionLabelColour);
-  const QColor dark_navy = Colour(kFieldLabelColour);
-  const QColor grey = Colour(kWelcomeColour);
-
-  // In the form's creation order, so later controls stack above earlier
-  // ones as they do on the form.
-  txtProxyPort_ = text_box("txtProxy(1)", Twips(kProxyPortBox));
-  txtProxyServer_ = text_box("txtProxy(0)", Twips(kProxyServerBox));
-
-  LabelStatus_ = new QLabel(QString::fromUtf8(kOpeningStatusText), this);
-  LabelStatus_->setObjectName("LabelStatus");
-  LabelStatus_->setFont(Tahoma(9));
-  LabelStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  LabelStatus_->setAlignment(Qt::AlignCenter);
-  LabelStatus_->setAutoFillBackground(true);
-  QPalette panel = LabelStatus_->palette();
-  panel.setColor(QPalette::Window, QColor(192, 192, 192));
-  LabelStatus_->setPalette(panel);
+  // Made in the table's order, so later controls stack above earlier ones.
+  std::vector<QWidget*> made;
+  for (const ConnectionControl& row : kConnectionControls) {
+    QWidget* widget = MakeControl(row);
+    widget->setObjectName(row.name);
+    widget->setGeometry(Twips(row.box));
+    widget->setFont(Font(row.font));
+    made.push_back(widget);
+  }
+  // A label's access key moves the focus to the control after it; the
+  // shortcut shows (and sizes the label) only once the label knows it.
+  for (std::size_t at = 0; at < made.size(); ++at) {
+    const ConnectionControl& row = kConnectionControls[at];
+    if (row.kind != ControlKind::kLabel) continue;
+    auto* label = static_cast<QLabel*>(made[at]);
+    if (QString::fromUtf8(row.caption).contains('&') && at + 1 < made.size()) {
+      label->setBuddy(made[at + 1]);
+    }
+    if (row.fit == TextFit::kGrowsLeft) SizeToText(label);
+  }
   DockStatusPanel();
+  // The status panel is docked to the bottom edge: keep it above the rows
+  // it overlaps at the opening size.
+  LabelStatus_->raise();
+}
 
-  chkAutoUpdate_ = new QCheckBox(QString::fromUtf8(kAutoUpdateText), this);
-  chkAutoUpdate_->setObjectName("chkAutoUpdate");
-  chkAutoUpdate_->setGeometry(Twips(kAutoUpdateBox));
-  chkAutoUpdate_->setFont(Tahoma(8.25));
-  // White like the form: a button fills with the button colour otherwise.
-  chkAutoUpdate_->setBackgroundRole(QPalette::Window);
-  chkAutoUpdate_->setAutoFillBackground(true);
-  connect(chkAutoUpdate_, &QCheckBox::clicked, this, [this] {
-    if (events_) events_->OnAutoUpdateClicked();
-  });
+QWidget* QtConnectionForm::MakeControl(const ConnectionControl& row) {
+  switch (row.kind) {
+    case ControlKind::kStatusPanel: {
+      LabelStatus_ = new QLabel(QString::fromUtf8(row.caption), this);
+      LabelStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      LabelStatus_->setAlignment(Qt::AlignCenter);
+      LabelStatus_->setAutoFillBackground(true);
+      QPalette panel = LabelStatus_->palette();
+      panel.setColor(QPalette::Window, QColor(192, 192, 192));
+      LabelStatus_->setPalette(panel);
+      return LabelStatus_;
+    }
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(QString::fromUtf8(row.caption), this);
+      SetTextColour(label, Colour(row.colour));
+      label->setAlignment((row.right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+      label->setWordWrap(row.fit == TextFit::kWraps);
+      return label;
+    }
+    case ControlKind::kTextBox:
+    case ControlKind::kPasswordBox:
+      return MakeTextBox(row);
+    case ControlKind::kEntryBox:
+      return MakeEntryBox();
+    case ControlKind::kCheckBox:
+      chkAutoUpdate_ = new QCheckBox(QString::fromUtf8(row.caption), this);
+      // White like the form: a button fills with the button colour otherwise.
+      chkAutoUpdate_->setBackgroundRole(QPalette::Window);
+      chkAutoUpdate_->setAutoFillBackground(true);
+      connect(chkAutoUpdate_, &QCheckBox::clicked, this, [this] {
+        if (events_) events_->OnAutoUpdateClicked();
+      });
+      return chkAutoUpdate_;
+    case ControlKind::kButton:
+    case ControlKind::kDefaultButton:
+      return MakeButton(row);
+  }
+  return nullptr;
+}
 
-  auto* number = detail("editPhoneNumber", DetailField::kPhoneNumber, Twips(kPhoneNumberBox));
-  auto* domain = detail("editDomain", DetailField::kDomain, Twips(kDomainBox));
-  auto* password = detail("editPassword", DetailField::kPassword, Twips(kPasswordBox));
-  password->setEchoMode(QLineEdit::Password);
-  password->setStyleSheet("lineedit-password-character: 42");
-  detail("editUserName", DetailField::kUserName, Twips(kUserNameBox));
+QWidget* QtConnectionForm::MakeTextBox(const ConnectionControl& row) {
+  QLineEdit* edit = nullptr;
+  if (const std::optional<DetailField> field = DetailOf(row.control)) {
+    auto* detail = new DetailEdit(this, *field);
+    details_[*field] = detail;
+    edit = detail;
+  } else {
+    edit = new QLineEdit(this);
+    if (row.control == FormControl::kProxyServer) txtProxyServer_ = edit;
+    if (row.control == FormControl::kProxyPort) txtProxyPort_ = edit;
+  }
+  if (row.kind == ControlKind::kPasswordBox) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet("lineedit-password-character: 42");
+  }
+  return edit;
+}
 
+QWidget* QtConnectionForm::MakeEntryBox() {
   comboPhoneEntry_ = new QComboBox(this);
-  comboPhoneEntry_->setObjectName("comboPhoneEntry");
   comboPhoneEntry_->setEditable(true);
   comboPhoneEntry_->setInsertPolicy(QComboBox::NoInsert);
-  comboPhoneEntry_->setGeometry(Twips(kPhoneEntryBox));
-  comboPhoneEntry_->setFont(SansSerif());
   // Typing in the entry's text runs nothing: no completion choosing an
   // entry, Enter is kept from choosing one, and leaving the box with a
   // typed name does not choose it either (the combo box would otherwise
@@ -185,53 +194,41 @@ QtConnectionForm::QtConnectionForm(QWidget* parent)
   comboPhoneEntry_->setCompleter(nullptr);
   comboPhoneEntry_->installEventFilter(this);
   comboPhoneEntry_->lineEdit()->installEventFilter(this);
-  QObject::disconnect(comboPhoneEntry_->lineEdit(), &QLineEdit::editingFinished, nullptr,
-                      nullptr);
+  QObject::disconnect(comboPhoneEntry_->lineEdit(), &QLineEdit::editingFinished, nullptr, nullptr);
   connect(comboPhoneEntry_, &QComboBox::activated, this, [this] {
     if (events_) events_->OnEntryChosen();
   });
+  return comboPhoneEntry_;
+}
 
-  SizeToText(
-      label("lblProxy(1)", kProxyPortLabelText, Twips(kProxyPortLabelBox), navy, Tahoma(9), true));
-  SizeToText(label("lblProxy(0)", kProxyServerLabelText, Twips(kProxyServerLabelBox), navy,
-                   Tahoma(9), true));
-
-  cmdAction_ = button("cmdAction", kOpeningActionCaption, Twips(kActionButtonBox));
-  cmdAction_->setDefault(true);
-  connect(cmdAction_, &QPushButton::clicked, this, [this] {
-    if (events_) events_->OnActionClicked();
-  });
-
-  label("Label1", kWelcomeText, Twips(kWelcomeLabelBox), grey, Tahoma(18, true), false);
-  QLabel* intro = label("Label2", kIntroText, Twips(kIntroLabelBox), grey, Tahoma(9), false);
-  intro->setWordWrap(true);
-  label("Label3(0)", kUserNameLabelText, Twips(kUserNameLabelBox), dark_navy, Tahoma(9), true);
-  label("Label3(1)", kPasswordLabelText, Twips(kPasswordLabelBox), dark_navy, Tahoma(9), true);
-
-  cmdClose_ = button("cmdClose", kCloseText, Twips(kCloseButtonBox));
-  connect(cmdClose_, &QPushButton::clicked, this, [this] {
-    if (events_) events_->OnCloseClicked();
-  });
-  cmdOptions_ = button("cmdOptions", kOptionsText, Twips(kOptionsButtonBox));
-  cmdOptions_->setIcon(QIcon(OptionsPicture()));
-  cmdOptions_->setIconSize(QSize(16, 13));
-  connect(cmdOptions_, &QPushButton::clicked, this, [this] {
-    if (events_) events_->OnOptionsClicked();
-  });
-
-  label("Label3(2)", kPhoneEntryLabelText, Twips(kPhoneEntryLabelBox), dark_navy, Tahoma(9), true);
-  QLabel* number_label = label("staticNumber", kPhoneNumberLabelText, Twips(kPhoneNumberLabelBox),
-                               navy, Tahoma(9), true);
-  number_label->setBuddy(number);
-  SizeToText(number_label);
-  QLabel* domain_label =
-      label("staticDomain", kDomainLabelText, Twips(kDomainLabelBox), navy, Tahoma(9), true);
-  domain_label->setBuddy(domain);
-  SizeToText(domain_label);
-
-  // The status panel is docked to the bottom edge: keep it above the rows
-  // it overlaps at the opening size.
-  LabelStatus_->raise();
+QWidget* QtConnectionForm::MakeButton(const ConnectionControl& row) {
+  auto* button = new QPushButton(QString::fromUtf8(row.caption), this);
+  // Enter presses the focused button, as Space does.
+  button->setAutoDefault(true);
+  button->setDefault(row.kind == ControlKind::kDefaultButton);
+  switch (row.control.value_or(FormControl::kAction)) {
+    case FormControl::kClose:
+      cmdClose_ = button;
+      connect(button, &QPushButton::clicked, this, [this] {
+        if (events_) events_->OnCloseClicked();
+      });
+      break;
+    case FormControl::kOptions:
+      cmdOptions_ = button;
+      button->setIcon(QIcon(OptionsPicture()));
+      button->setIconSize(QSize(16, 13));
+      connect(button, &QPushButton::clicked, this, [this] {
+        if (events_) events_->OnOptionsClicked();
+      });
+      break;
+    default:
+      cmdAction_ = button;
+      connect(button, &QPushButton::clicked, this, [this] {
+        if (events_) events_->OnActionClicked();
+      });
+      break;
+  }
+  return button;
 }
 
 QtConnectionForm::~QtConnectionForm() {

@@ -23,6 +23,8 @@ inline constexpr int kTwipsPerPixel = 15;
 // The connection window's form: a thin widget view. Places and sizes come
 // from the form's twip layout; every control carries its form name as its
 // object name ("cmdAction", "txtProxy(1)", "Label3(0)", ...).
+struct ConnectionControl;
+
 class QtConnectionForm : public QWidget, public ConnectionView {
  public:
   explicit QtConnectionForm(QWidget* parent = nullptr);
@@ -60,6 +62,10 @@ class QtConnectionForm : public QWidget, public ConnectionView {
   QWidget* Control(FormControl control) const;
   DetailEdit* Detail(DetailField field) const;
   void DockStatusPanel();
+  QWidget* MakeControl(const ConnectionControl& row);
+  QWidget* MakeTextBox(const ConnectionControl& row);
+  QWidget* MakeEntryBox();
+  QWidget* MakeButton(const ConnectionControl& row);
 
   ConnectionViewEvents* events_ = nullptr;
   bool closing_ = false;

@@ -24,8 +24,6 @@ class RegFileRegistry : public Registry {
   explicit RegFileRegistry(std::string file_path = DefaultRegistryFilePath())
       : file_path_(std::move(file_path)) {}
 
-  const std::string& FilePath() const { return file_path_; }
-
   bool OpenKey(RegistryRoot root, const std::string& key_path, RegistryKey& key) override;
   bool QueryValue(RegistryKey key, const std::string& value_name, std::uint32_t& type, char* data,
                   std::uint32_t& size) override;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
+#include <string_view>
 
 #include "platform/ui/connection_layout.h"
 #include "platform/win32_common/carried_failure.h"
@@ -37,6 +39,41 @@ enum ControlId : int {
 
 COLORREF Colour(const FormColour& colour) { return RGB(colour.red, colour.green, colour.blue); }
 
+ControlId IdOf(const ConnectionControl& row) {
+  if (row.kind == ControlKind::kStatusPanel) return kIdStatus;
+  if (!row.control) return kIdLabel;
+  switch (*row.control) {
+    case FormControl::kPhoneEntry:
+      return kIdPhoneEntry;
+    case FormControl::kPhoneNumber:
+      return kIdPhoneNumber;
+    case FormControl::kUserName:
+      return kIdUserName;
+    case FormControl::kPassword:
+      return kIdPassword;
+    case FormControl::kDomain:
+      return kIdDomain;
+    case FormControl::kAction:
+      return kIdAction;
+    case FormControl::kAutoUpdate:
+      return kIdAutoUpdate;
+    case FormControl::kClose:
+      return kIdClose;
+    case FormControl::kOptions:
+      return kIdOptions;
+    case FormControl::kProxyServer:
+      return kIdProxyServer;
+    case FormControl::kProxyPort:
+      return kIdProxyPort;
+  }
+  return kIdLabel;
+}
+
+bool SameFont(const FormFont& a, const FormFont& b) {
+  return std::string_view(a.family) == b.family && a.centipoints == b.centipoints &&
+         a.bold == b.bold;
+}
+
 // The letter after the '&' of a caption, upper-cased; 0 when it has none.
 wchar_t AccessLetter(const std::wstring& caption) {
   for (std::size_t at = 0; at + 1 < caption.size(); ++at) {
@@ -48,6 +85,20 @@ wchar_t AccessLetter(const std::wstring& caption) {
     return static_cast<wchar_t>(std::towupper(caption[at + 1]));
   }
   return 0;
+}
+
+// The caption of the label just before a control in the layout, whose
+// access key moves the focus to it; empty when a control has none.
+std::string LabelCaptionBefore(FormControl control) {
+  const ConnectionControl* previous = nullptr;
+  for (const ConnectionControl& row : kConnectionControls) {
+    if (row.control == control) {
+      const bool labelled = previous != nullptr && previous->kind == ControlKind::kLabel;
+      return labelled ? previous->caption : "";
+    }
+    previous = &row;
+  }
+  return "";
 }
 
 std::wstring TextOf(HWND window) {
@@ -102,7 +153,7 @@ Win32ConnectionForm::~Win32ConnectionForm() {
     closing_ = true;
     DestroyWindow(window_);
   }
-  for (HFONT font : {form_font_, sans_font_, tahoma_font_, check_font_, welcome_font_}) {
+  for (const auto& [design, font] : fonts_) {
     if (font != nullptr) DeleteObject(font);
   }
   if (white_brush_ != nullptr) DeleteObject(white_brush_);
@@ -132,11 +183,6 @@ void Win32ConnectionForm::Create() {
                      .icon_resource = L"KORVANDEL_ICON"});
   dpi_ = ScreenDpi(LOGPIXELSX);
 
-  form_font_ = MakeScreenFont(L"MS Sans Serif", 825, true, dpi_);
-  sans_font_ = MakeScreenFont(L"MS Sans Serif", 825, false, dpi_);
-  tahoma_font_ = MakeScreenFont(L"Tahoma", 900, false, dpi_);
-  check_font_ = MakeScreenFont(L"Tahoma", 825, false, dpi_);
-  welcome_font_ = MakeScreenFont(L"Tahoma", 1800, true, dpi_);
   white_brush_ = CreateSolidBrush(RGB(255, 255, 255));
 
   RECT outer{0, 0, Pixels(kConnectionClientBox.width), Pixels(kConnectionClientBox.height)};
@@ -146,133 +192,18 @@ void Win32ConnectionForm::Create() {
                             outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr),
                             nullptr);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(form_font_), FALSE);
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(kFormFont)), FALSE);
 
-  // Children are made in Tab order, as the dialog keys walk them in the
-  // order they were made. The status panel comes first: it lies above the
-  // rows it covers until Options enlarges the window. Every focusable
-  // control starts its own group, so the arrow keys never carry the focus
-  // into a control that takes none.
-  const DWORD focusable = WS_GROUP;
-  status_ = Make("LabelStatus", L"STATIC",
-                 SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX | SS_ENDELLIPSIS,
-                 {0, 0, kConnectionClientBox.width, kStatusPanelHeightTwips}, tahoma_font_,
-                 kOpeningStatusText, kIdStatus);
+  // Children are made in the table's Tab order, as the dialog keys walk
+  // them in the order they were made, and each lies below those made
+  // before it: the status panel, made first, covers the rows below it
+  // until Options enlarges the window.
+  for (const ConnectionControl& row : kConnectionControls) {
+    HWND control = MakeControl(row);
+    if (row.control) controls_[*row.control] = control;
+    if (const std::optional<DetailField> field = DetailOf(row.control)) details_[*field] = control;
+  }
   DockStatusPanel();
-
-  const auto label = [this](const char* name, const char* text, const TwipBox& box, HFONT font,
-                            const FormColour& colour, DWORD align, bool sized_to_text) {
-    const bool access_key = std::string(text).find('&') != std::string::npos;
-    HWND control =
-        Make(name, L"STATIC", align | (access_key ? 0 : SS_NOPREFIX), box, font, text, kIdLabel);
-    label_colours_[control] = Colour(colour);
-    if (sized_to_text) {
-      // A wider font on this machine grows the label to the left, keeping
-      // its right edge by its field; it never shrinks below its place.
-      HDC dc = GetDC(control);
-      HGDIOBJ old = SelectObject(dc, font);
-      RECT needed{0, 0, 0, 0};
-      const std::wstring wide = Widen(text);
-      DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
-                DT_CALCRECT | DT_SINGLELINE);
-      SelectObject(dc, old);
-      ReleaseDC(control, dc);
-      const int width = Pixels(box.width);
-      if (needed.right > width) {
-        const int right = Pixels(box.left) + width;
-        SetWindowPos(control, nullptr, right - needed.right, Pixels(box.top), needed.right,
-                     Pixels(box.height), SWP_NOZORDER | SWP_NOACTIVATE);
-      }
-    }
-    return control;
-  };
-  const auto text_box = [this, focusable](const char* name, const TwipBox& box, int id,
-                                          DWORD extra) {
-    return Make(name, L"EDIT", focusable | ES_AUTOHSCROLL | extra, box, sans_font_, "", id,
-                WS_EX_CLIENTEDGE);
-  };
-
-  label("Label3(2)", kPhoneEntryLabelText, kPhoneEntryLabelBox, tahoma_font_, kFieldLabelColour,
-        SS_RIGHT, false);
-  // The drop-down list hangs below the box; the box itself keeps the
-  // form's height.
-  TwipBox combo_box = kPhoneEntryBox;
-  combo_box.height *= 8;
-  HWND combo =
-      Make("comboPhoneEntry", L"COMBOBOX", focusable | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
-           combo_box, sans_font_, "", kIdPhoneEntry);
-  // The box's own height follows from its text height, which is set until
-  // the box is as high as the form's other boxes. Steps are measured, not
-  // computed: systems differ in what they add to the text height.
-  LRESULT text_height = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-  for (int attempt = 0; attempt < 3 && text_height != CB_ERR && text_height > 0; ++attempt) {
-    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), text_height);
-    RECT place{};
-    GetWindowRect(combo, &place);
-    const int off_by = Pixels(kPhoneEntryBox.height) - (place.bottom - place.top);
-    if (off_by == 0) break;
-    text_height += off_by;
-  }
-  controls_[FormControl::kPhoneEntry] = combo;
-
-  label("Label3(0)", kUserNameLabelText, kUserNameLabelBox, tahoma_font_, kFieldLabelColour,
-        SS_RIGHT, false);
-  details_[DetailField::kUserName] = text_box("editUserName", kUserNameBox, kIdUserName, 0);
-  label("Label3(1)", kPasswordLabelText, kPasswordLabelBox, tahoma_font_, kFieldLabelColour,
-        SS_RIGHT, false);
-  details_[DetailField::kPassword] =
-      text_box("editPassword", kPasswordBox, kIdPassword, ES_PASSWORD);
-  SendMessageW(details_[DetailField::kPassword], EM_SETPASSWORDCHAR, L'*', 0);
-  label("staticDomain", kDomainLabelText, kDomainLabelBox, tahoma_font_, kOptionLabelColour,
-        SS_RIGHT, true);
-  details_[DetailField::kDomain] = text_box("editDomain", kDomainBox, kIdDomain, 0);
-  label("staticNumber", kPhoneNumberLabelText, kPhoneNumberLabelBox, tahoma_font_,
-        kOptionLabelColour, SS_RIGHT, true);
-  details_[DetailField::kPhoneNumber] =
-      text_box("editPhoneNumber", kPhoneNumberBox, kIdPhoneNumber, 0);
-  label("lblProxy(0)", kProxyServerLabelText, kProxyServerLabelBox, tahoma_font_,
-        kOptionLabelColour, SS_RIGHT, true);
-  controls_[FormControl::kProxyServer] =
-      text_box("txtProxy(0)", kProxyServerBox, kIdProxyServer, 0);
-  label("lblProxy(1)", kProxyPortLabelText, kProxyPortLabelBox, tahoma_font_, kOptionLabelColour,
-        SS_RIGHT, true);
-  controls_[FormControl::kProxyPort] = text_box("txtProxy(1)", kProxyPortBox, kIdProxyPort, 0);
-  for (const auto& [field, box] : details_) {
-    switch (field) {
-      case DetailField::kPhoneNumber:
-        controls_[FormControl::kPhoneNumber] = box;
-        break;
-      case DetailField::kUserName:
-        controls_[FormControl::kUserName] = box;
-        break;
-      case DetailField::kPassword:
-        controls_[FormControl::kPassword] = box;
-        break;
-      case DetailField::kDomain:
-        controls_[FormControl::kDomain] = box;
-        break;
-    }
-  }
-
-  controls_[FormControl::kAutoUpdate] =
-      Make("chkAutoUpdate", L"BUTTON", focusable | BS_AUTOCHECKBOX, kAutoUpdateBox, check_font_,
-           kAutoUpdateText, kIdAutoUpdate);
-  controls_[FormControl::kAction] =
-      Make("cmdAction", L"BUTTON", focusable | BS_DEFPUSHBUTTON, kActionButtonBox, tahoma_font_,
-           kOpeningActionCaption, kIdAction);
-  controls_[FormControl::kClose] = Make("cmdClose", L"BUTTON", focusable | BS_PUSHBUTTON,
-                                        kCloseButtonBox, tahoma_font_, kCloseText, kIdClose);
-  HWND options = Make("cmdOptions", L"BUTTON", focusable | BS_PUSHBUTTON, kOptionsButtonBox,
-                      tahoma_font_, kOptionsText, kIdOptions);
-  controls_[FormControl::kOptions] = options;
-  options_picture_ = MakeOptionsPicture();
-  if (options_picture_ != nullptr) {
-    BUTTON_IMAGELIST picture{options_picture_, {4, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
-    SendMessageW(options, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
-  }
-
-  label("Label1", kWelcomeText, kWelcomeLabelBox, welcome_font_, kWelcomeColour, SS_LEFT, false);
-  label("Label2", kIntroText, kIntroLabelBox, tahoma_font_, kWelcomeColour, SS_LEFT, false);
 
   // Clicks on a control that takes no focus are dropped; the entry box's
   // text part is a control of its own.
@@ -281,9 +212,112 @@ void Win32ConnectionForm::Create() {
   }
   COMBOBOXINFO parts{};
   parts.cbSize = sizeof parts;
-  if (GetComboBoxInfo(combo, &parts) && parts.hwndItem != nullptr) {
+  if (GetComboBoxInfo(controls_.at(FormControl::kPhoneEntry), &parts) &&
+      parts.hwndItem != nullptr) {
     SetWindowSubclass(parts.hwndItem, &ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
   }
+}
+
+HFONT Win32ConnectionForm::FontFor(const FormFont& design) {
+  for (const auto& [made, font] : fonts_) {
+    if (SameFont(made, design)) return font;
+  }
+  HFONT font = MakeScreenFont(Widen(design.family).c_str(), design.centipoints, design.bold, dpi_);
+  fonts_.emplace_back(design, font);
+  return font;
+}
+
+HWND Win32ConnectionForm::MakeControl(const ConnectionControl& row) {
+  // Every focusable control starts its own group, so the arrow keys never
+  // carry the focus into a control that takes none.
+  constexpr DWORD kFocusable = WS_GROUP;
+  HFONT font = FontFor(row.font);
+  const int id = IdOf(row);
+  switch (row.kind) {
+    case ControlKind::kStatusPanel:
+      status_ = Make(row.name, L"STATIC",
+                     SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX | SS_ENDELLIPSIS, row.box,
+                     font, row.caption, id);
+      return status_;
+    case ControlKind::kLabel:
+      return MakeLabel(row);
+    case ControlKind::kTextBox:
+    case ControlKind::kPasswordBox: {
+      const bool password = row.kind == ControlKind::kPasswordBox;
+      HWND box = Make(row.name, L"EDIT", kFocusable | ES_AUTOHSCROLL | (password ? ES_PASSWORD : 0),
+                      row.box, font, "", id, WS_EX_CLIENTEDGE);
+      if (password) SendMessageW(box, EM_SETPASSWORDCHAR, L'*', 0);
+      return box;
+    }
+    case ControlKind::kEntryBox:
+      return MakeEntryBox(row);
+    case ControlKind::kCheckBox:
+      return Make(row.name, L"BUTTON", kFocusable | BS_AUTOCHECKBOX, row.box, font, row.caption,
+                  id);
+    case ControlKind::kButton:
+    case ControlKind::kDefaultButton: {
+      const DWORD style =
+          row.kind == ControlKind::kDefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      HWND button = Make(row.name, L"BUTTON", kFocusable | style, row.box, font, row.caption, id);
+      if (row.control == FormControl::kOptions) {
+        options_picture_ = MakeOptionsPicture();
+        if (options_picture_ != nullptr) {
+          BUTTON_IMAGELIST picture{options_picture_, {4, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
+          SendMessageW(button, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
+        }
+      }
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+HWND Win32ConnectionForm::MakeLabel(const ConnectionControl& row) {
+  const DWORD align = row.right_aligned ? SS_RIGHT : SS_LEFT;
+  const bool access_key = std::string_view(row.caption).find('&') != std::string_view::npos;
+  HFONT font = FontFor(row.font);
+  HWND control = Make(row.name, L"STATIC", align | (access_key ? 0 : SS_NOPREFIX), row.box, font,
+                      row.caption, kIdLabel);
+  label_colours_[control] = Colour(row.colour);
+  if (row.fit == TextFit::kGrowsLeft) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT needed{0, 0, 0, 0};
+    const std::wstring wide = Widen(row.caption);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+              DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const int width = Pixels(row.box.width);
+    if (needed.right > width) {
+      const int right = Pixels(row.box.left) + width;
+      SetWindowPos(control, nullptr, right - needed.right, Pixels(row.box.top), needed.right,
+                   Pixels(row.box.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  return control;
+}
+
+HWND Win32ConnectionForm::MakeEntryBox(const ConnectionControl& row) {
+  // The drop-down list hangs below the box; the box itself keeps the
+  // form's height.
+  TwipBox with_list = row.box;
+  with_list.height *= 8;
+  HWND combo = Make(row.name, L"COMBOBOX", WS_GROUP | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
+                    with_list, FontFor(row.font), "", IdOf(row));
+  // The box's own height follows from its text height, which is set until
+  // the box is as high as the form's other boxes. Steps are measured, not
+  // computed: systems differ in what they add to the text height.
+  LRESULT text_height = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3 && text_height != CB_ERR && text_height > 0; ++attempt) {
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), text_height);
+    RECT place{};
+    GetWindowRect(combo, &place);
+    const int off_by = Pixels(row.box.height) - (place.bottom - place.top);
+    if (off_by == 0) break;
+    text_height += off_by;
+  }
+  return combo;
 }
 
 void Win32ConnectionForm::DockStatusPanel() {
@@ -489,12 +523,10 @@ bool Win32ConnectionForm::OnAccessKey(wchar_t key) {
   for (const FormControl control : order_) {
     HWND handle = controls_.at(control);
     wchar_t own = 0;
-    if (control == FormControl::kPhoneNumber) {
-      own = AccessLetter(Widen(kPhoneNumberLabelText));
-    } else if (control == FormControl::kDomain) {
-      own = AccessLetter(Widen(kDomainLabelText));
-    } else if (IsButton(handle)) {
+    if (IsButton(handle)) {
       own = AccessLetter(TextOf(handle));
+    } else {
+      own = AccessLetter(Widen(LabelCaptionBefore(control)));
     }
     if (own == 0 || own != letter || !IsWindowEnabled(handle)) continue;
     if (IsButton(handle)) {

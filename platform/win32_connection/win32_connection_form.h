@@ -8,8 +8,10 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ui/connection_layout.h"
 #include "platform/ui/connection_view.h"
 #include "platform/ui/progress_layout.h"
 
@@ -69,6 +71,11 @@ class Win32ConnectionForm : public ConnectionView {
   void Create();
   HWND Make(const char* name, const wchar_t* control_class, DWORD style, const TwipBox& box,
             HFONT font, const std::string& text, int id, DWORD ex_style = 0);
+  HWND MakeControl(const ConnectionControl& row);
+  HWND MakeLabel(const ConnectionControl& row);
+  HWND MakeEntryBox(const ConnectionControl& row);
+  // One screen font for each of the design's fonts, made on first use.
+  HFONT FontFor(const FormFont& design);
   void OnCommand(int id, int code, HWND control);
   void OnEnter();
   bool OnAccessKey(wchar_t key);
@@ -87,11 +94,7 @@ class Win32ConnectionForm : public ConnectionView {
   std::map<DetailField, HWND> details_;
   std::vector<FormControl> order_;
   HWND status_ = nullptr;
-  HFONT form_font_ = nullptr;
-  HFONT sans_font_ = nullptr;
-  HFONT tahoma_font_ = nullptr;
-  HFONT check_font_ = nullptr;
-  HFONT welcome_font_ = nullptr;
+  std::vector<std::pair<FormFont, HFONT>> fonts_;
   HBRUSH white_brush_ = nullptr;
   HIMAGELIST options_picture_ = nullptr;
   std::map<HWND, COLORREF> label_colours_;

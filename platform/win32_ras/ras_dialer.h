@@ -71,9 +71,6 @@ class RasDialer : public Dialer {
   std::int32_t Dial() override;
   void HangUp() override;
 
-  // The hidden window that receives the service's reports (for tests).
-  HWND EventWindow() const { return window_; }
-
  private:
   struct Entry {
     std::wstring name;

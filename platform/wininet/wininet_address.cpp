@@ -1,30 +1,11 @@
 #include "platform/wininet/wininet_address.h"
 
-#include <algorithm>
-
 #include "common/http_address.h"
+#include "common/port_number.h"
 #include "common/text.h"
 
 namespace kv {
 namespace {
-
-bool IsUnsafe(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= 0x20 || byte == 0x7f;
-}
-
-bool HasUnsafe(std::string_view text) { return std::any_of(text.begin(), text.end(), IsUnsafe); }
-
-std::optional<std::uint16_t> PortOf(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
 
 struct ServerAndPort {
   std::string server;
@@ -33,7 +14,7 @@ struct ServerAndPort {
 
 // "name", "name:port", "[v6]", "[v6]:port"; nothing for anything else.
 std::optional<ServerAndPort> SplitHost(std::string_view host) {
-  if (host.empty() || HasUnsafe(host)) return std::nullopt;
+  if (host.empty() || HasBlankOrControl(host)) return std::nullopt;
   if (host.find_first_of("/@?#\\") != std::string_view::npos) return std::nullopt;
   ServerAndPort out;
   std::string_view rest;
@@ -50,7 +31,7 @@ std::optional<ServerAndPort> SplitHost(std::string_view host) {
     if (out.server.empty()) return std::nullopt;
   }
   if (!rest.empty()) {
-    out.port = PortOf(rest.substr(1));
+    out.port = PortFromDigits(rest.substr(1));
     if (!out.port) return std::nullopt;
   }
   return out;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/port_number.h"
+
 namespace kv {
 namespace {
 
@@ -14,11 +16,6 @@ std::optional<std::int64_t> Number(std::string_view text) {
     return std::nullopt;
   }
   return value;
-}
-
-std::optional<std::uint16_t> Port(std::int64_t value) {
-  if (value < 1 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ std::optional<std::uint16_t> ExtendedPassivePort(std::string_view text) {
   if (inside[1] != d || inside[2] != d || inside.back() != d) return std::nullopt;
   const auto value = Number(inside.substr(3, inside.size() - 4));
   if (!value) return std::nullopt;
-  return Port(*value);
+  return PortNumber(*value);
 }
 
 std::optional<std::uint16_t> PassivePort(std::string_view text) {
@@ -62,7 +59,7 @@ std::optional<std::uint16_t> PassivePort(std::string_view text) {
       at = end + 1;
     }
   }
-  return Port(numbers[4] * 256 + numbers[5]);
+  return PortNumber(numbers[4] * 256 + numbers[5]);
 }
 
 bool IsSafeArgument(std::string_view text) {

@@ -52,7 +52,6 @@ class WinsockStream {
   // goes through it. 0 on success, else a Winsock number or -1 with `why`.
   int StartTls(const std::string& server_name, const TlsTrust& trust, int timeout_ms,
                std::string& why);
-  bool IsProtected() const { return tls_ != nullptr; }
 
   bool IsOpen() const { return socket_ != INVALID_SOCKET; }
   void Close();

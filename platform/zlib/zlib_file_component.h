@@ -19,9 +19,10 @@ class ZlibFileComponent : public ZlibComponent {
 
   void SetInputFile(const std::string& path) override { input_ = path; }
   void SetOutputFile(const std::string& path) override { output_ = path; }
-  // Kept for the contract; the level only matters when packing.
-  void SetCompressionLevel(std::int32_t level) override { level_ = level; }
-  std::int32_t CompressionLevel() const { return level_; }
+  // The installer sets the level (6) before every unpack, as callers of
+  // this component always have; the level only matters when packing, so
+  // unpacking accepts it and keeps nothing.
+  void SetCompressionLevel(std::int32_t /*level*/) override {}
   void SetInputOffset(std::int64_t offset) override { offset_ = offset; }
   void SetOutputLimit(std::int64_t limit) override { limit_ = limit < 0 ? kNoOutputLimit : limit; }
   // Raises 53 for a missing input, the file system's numbers for an output
@@ -33,7 +34,6 @@ class ZlibFileComponent : public ZlibComponent {
   FileSystem& files_;
   std::string input_;
   std::string output_;
-  std::int32_t level_ = 6;
   std::int64_t offset_ = 0;
   std::int64_t limit_ = kNoOutputLimit;
 };

@@ -119,7 +119,9 @@ def make_authority(folder):
 
 def publish(args):
     tool = os.environ.get("KV_KVPUBLISH", "")
-    if not os.access(tool, os.X_OK):
+    # Effective rights: the unprivileged side may keep the right to enter
+    # folders only root may, which a plain check of the real ids leaves out.
+    if not os.access(tool, os.X_OK, effective_ids=True):
         return "ERROR no publisher's tool: set KV_KVPUBLISH (scripts/build-windows.sh builds one)"
     status = subprocess.call([tool] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return "DONE" if status == 0 else "ERROR %d" % status

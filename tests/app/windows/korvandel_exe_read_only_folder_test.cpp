@@ -1,6 +1,6 @@
 // KORVANDEL.exe under Wine for a user who may not write the installation
 // folder, as on a Windows machine where no administrator granted the
-// access: run by scripts/wine-run-unprivileged.sh, without root's rights
+// access: run by scripts/lib/wine-run-unprivileged.sh, without root's rights
 // (root writes whatever a folder's mode says), in a prefix of its own.
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST_F(KorvandelExeReadOnlyFolderTest, EachPackageFailsNothingIsWrittenElsewhere
     CloseHandle(probe);
     DeleteFileW(Wide(InstalledFile("write-probe")).c_str());
     FAIL() << "the installation folder is still writable: run this test through "
-              "scripts/wine-run-unprivileged.sh, not with root's rights";
+              "scripts/lib/wine-run-unprivileged.sh, not with root's rights";
   }
   ASSERT_EQ(probe_error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
 

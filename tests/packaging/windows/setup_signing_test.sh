@@ -18,7 +18,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 make_setup() {  # make_setup OUT-DIR, signing settings from the environment
-  bash "$root/scripts/make-windows-setup.sh" "$1" 1.0.0.11 1.00.0011 "${programs[@]}" \
+  bash "$root/scripts/lib/make-windows-setup.sh" "$1" 1.0.0.11 1.00.0011 "${programs[@]}" \
     >"$1.log" 2>&1
 }
 verify() {  # verify FILE CA-FILE
@@ -87,14 +87,14 @@ done
 # racing the copy's last step.
 installed="$prefix/drive_c/Program Files/KORVANDEL"
 rm -rf "$installed"
-if "$root/scripts/wine-run.sh" "$prefix" "$work/pem/KORVANDEL-setup.exe" /S >"$work/install.log" 2>&1; then
+if "$root/scripts/lib/wine-run.sh" "$prefix" "$work/pem/KORVANDEL-setup.exe" /S >"$work/install.log" 2>&1; then
   for p in "${programs[@]}"; do
     name=$(basename "$p")
     verify "$installed/$name" "$work/cert.pem" ||
       fail "installed $name does not verify: $(cat "$installed/$name.verify.log" 2>/dev/null)"
   done
   rm -f "$installed"/*.verify.log
-  "$root/scripts/wine-run.sh" "$prefix" 'C:\Program Files\KORVANDEL\KORVANDEL-uninstall.exe' /S \
+  "$root/scripts/lib/wine-run.sh" "$prefix" 'C:\Program Files\KORVANDEL\KORVANDEL-uninstall.exe' /S \
     >>"$work/install.log" 2>&1 || fail "the signed setup's uninstaller failed"
   for _ in $(seq 1 1200); do
     [ -e "$installed" ] || break

@@ -3,7 +3,7 @@
 #   wine-prefix.sh start PREFIX   # a fresh prefix, its wineserver kept running
 #   wine-prefix.sh stop PREFIX    # ends the wineserver and every Wine process
 # The wineserver keeps the X display it starts with, so DISPLAY must be set
-# before `start` (run ctest through scripts/with-display.sh).
+# before `start` (run ctest through scripts/lib/with-display.sh).
 set -euo pipefail
 action=$1
 prefix=$2
@@ -23,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 case $action in
   start)
     if [ -z "${DISPLAY:-}" ]; then
-      echo "wine-prefix.sh: DISPLAY is not set; run ctest through scripts/with-display.sh" >&2
+      echo "wine-prefix.sh: DISPLAY is not set; run ctest through scripts/lib/with-display.sh" >&2
       exit 1
     fi
     # A server left from an interrupted run would keep its old display.

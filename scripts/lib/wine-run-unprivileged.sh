@@ -13,7 +13,7 @@
 # gets a private Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+root=$(cd "$here/../.." && pwd)
 
 if [ "${1:-}" = --as-user ]; then
   # The part that runs as the user: the prefix's wineserver, the broker and
@@ -32,7 +32,12 @@ if [ "$(id -u)" = 0 ]; then
   uid=${KV_UNPRIVILEGED_UID:-65534}
   gid=${KV_UNPRIVILEGED_GID:-65534}
   chown "$uid:$gid" "$base"
-  as_user=(setpriv "--reuid=$uid" "--regid=$gid" --clear-groups)
+  # The user keeps one of root's rights: to read any file and enter any
+  # folder, never to write one. So the project's scripts and programs are
+  # found wherever the checkout lives, a folder only root may enter too,
+  # while every write meets the folder's mode as that user's would.
+  as_user=(setpriv "--reuid=$uid" "--regid=$gid" --clear-groups
+           --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
 fi
 chmod 0700 "$base"
 cleanup() {

@@ -4,12 +4,12 @@
 # copies the programs into OUT-DIR stripped of their debug information (the
 # build's own copies keep it, for crash analysis; KV_STRIP names the strip
 # tool, x86_64-w64-mingw32-strip by default), signs them when a code-signing key is
-# configured (scripts/sign-windows.sh says how), packs them with makensis
+# configured (scripts/lib/sign-windows.sh says how), packs them with makensis
 # (packaging/windows/korvandel-setup.nsi) into OUT-DIR/KORVANDEL-setup.exe
 # and signs the setup the same way. The programs are signed before they
 # are packed, so the installed ones carry their signatures too.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$1
 version=$2
 version_text=$3
@@ -30,11 +30,11 @@ done
 for name in KORVANDEL.exe KORVANDEL-connect.exe; do
   [ -f "$out/$name" ] || { echo "make-windows-setup.sh: $name missing" >&2; exit 2; }
 done
-"$root/scripts/sign-windows.sh" "${programs[@]}"
+"$root/scripts/lib/sign-windows.sh" "${programs[@]}"
 setup=$out/KORVANDEL-setup.exe
 rm -f "$setup"
 makensis -V2 -INPUTCHARSET UTF8 \
   -DPROGRAM_DIR="$out" -DOUT_FILE="$setup" -DSOURCE_DIR="$root" \
   -DVERSION="$version" -DVERSION_TEXT="$version_text" \
   "$root/packaging/windows/korvandel-setup.nsi"
-"$root/scripts/sign-windows.sh" "$setup"
+"$root/scripts/lib/sign-windows.sh" "$setup"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Pictures of the setup's pages, taken under Wine in a private prefix:
-#   bash scripts/with-display.sh bash scripts/screenshot-windows-setup.sh \
+#   bash scripts/lib/with-display.sh bash scripts/lib/screenshot-windows-setup.sh \
 #     [build-dir] [out-dir]
 # runs build-dir/packaging/windows/KORVANDEL-setup.exe (default build-windows)
 # with the keyboard as a user would, then its uninstaller, and saves each
 # page as out-dir/windows-setup-*.png (default docs/screenshots).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-windows}
 out=${2:-$root/docs/screenshots}
 setup=$build/packaging/windows/KORVANDEL-setup.exe
@@ -16,12 +16,12 @@ prefix=$(mktemp -d /tmp/kv-setup-shots.XXXXXX)
 shots=$prefix-shots
 mkdir -p "$shots"
 finish() {
-  "$root/scripts/wine-prefix.sh" stop "$prefix/wine" || true
+  "$root/scripts/lib/wine-prefix.sh" stop "$prefix/wine" || true
   rm -rf "$prefix" "$prefix/wine-home" "$prefix/wine.log" "$shots"
 }
 trap finish EXIT
-"$root/scripts/wine-prefix.sh" start "$prefix/wine"
-run() { "$root/scripts/wine-run.sh" "$prefix/wine" "$@" >>"$prefix/run.log" 2>&1; }
+"$root/scripts/lib/wine-prefix.sh" start "$prefix/wine"
+run() { "$root/scripts/lib/wine-run.sh" "$prefix/wine" "$@" >>"$prefix/run.log" 2>&1; }
 
 # Waits for the window titled $1 (at most two minutes) and prints its id.
 window() {

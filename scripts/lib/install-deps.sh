@@ -11,6 +11,7 @@ packages=(
   fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 libgnutls30 nsis osslsigncode
   clang libclang-rt-dev
+  desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Regenerates the progress window's background picture (460 x 300) and the
-# program icon from drawing commands, so the artwork has a source in the repo.
+# Regenerates the progress window's background picture (460 x 300), the
+# program icon and the setup's side picture from drawing commands, so the
+# artwork has a source in the repo. Nothing calls it: run it by hand after
+# changing a drawing below, and commit the files it writes; the build and
+# the tests use the committed files.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/app/resources
 mkdir -p "$out"
 tmp=$(mktemp -d)
@@ -38,17 +41,27 @@ open(sys.argv[2], "wb").write(bytes((v * 255 + (v * 255 >> 16) + 0x8000) >> 16 f
 PY
 "$im" -size 460x300 -depth 8 "rgb:$tmp/background.rgb8" -strip "PNG24:$out/progress_background.png"
 
-# Icon: a rounded blue tile with a white road and a yellow centre line.
-"$im" -size 64x64 xc:none \
-  -fill '#1d5f8f' -draw "roundrectangle 2,2 61,61 12,12" \
-  -fill '#f4f6f8' -draw "polygon 14,58 50,58 38,14 26,14" \
-  -stroke '#f2c14e' -strokewidth 3 -draw "line 32,54 32,44" -draw "line 32,36 32,28" \
-  -draw "line 32,22 32,17" \
-  -strip "$out/korvandel.png"
+# Icon: a rounded blue tile with a white road and a yellow centre line,
+# drawn on a 64-pixel grid at the size given.
+draw_icon() {
+  local size=$1 scale=$(($1 / 64))
+  "$im" -size "${size}x${size}" xc:none \
+    -fill '#1d5f8f' -draw "scale $scale,$scale roundrectangle 2,2 61,61 12,12" \
+    -fill '#f4f6f8' -draw "scale $scale,$scale polygon 14,58 50,58 38,14 26,14" \
+    -stroke '#f2c14e' -strokewidth 3 -draw "scale $scale,$scale line 32,54 32,44" \
+    -draw "scale $scale,$scale line 32,36 32,28" -draw "scale $scale,$scale line 32,22 32,17" \
+    -strip "$2"
+}
+draw_icon 64 "$out/korvandel.png"
+draw_icon 256 "$tmp/korvandel256.png"
 # The Windows program's forms of both: a 24-bit bitmap and a multi-size icon.
 "$im" "$tmp/progress_background16.png" -background white -alpha remove -depth 8 \
   -type TrueColor "BMP3:$out/progress_background.bmp"
-"$im" "$out/korvandel.png" -depth 8 -define icon:auto-resize=64,48,32,16 "$out/korvandel.ico"
+# The small sizes come from the 64-pixel picture; the 256-pixel one, which
+# large icon views and the setup's pages use, is drawn at its size and
+# stored PNG-compressed, as ImageMagick does for entries that large.
+"$im" "$out/korvandel.png" -depth 8 -define icon:auto-resize=64,48,32,16 "$tmp/small.ico"
+"$im" "$tmp/korvandel256.png" -depth 8 "$tmp/small.ico" "$out/korvandel.ico"
 # The setup's side picture on its first and last pages (164 x 314): the
 # same road on the same blue.
 "$im" -size 164x314 gradient:'#0b2a4a-#1d5f8f' \
