@@ -174,6 +174,11 @@ TEST_F(CurlFtpBoundsTest, EndlessDataWithoutSizeStopsAtTheLimit) {
   const auto server = Hostile("endless");
   const std::int64_t limit = 1000000;
   ftp.SetTransferLimit(limit);
+  // Without the limit the stream would fill the disk: the test ends it
+  // itself well before.
+  events.on_progress = [this, limit] {
+    if (events.progress.back().received > 3 * limit) ftp.Cancel();
+  };
   CancelAfter(std::chrono::seconds(60));
   ASSERT_EQ(ConnectTo(*server), 0);
   // Fetched whole, continued from a kept part, and a kept part already
