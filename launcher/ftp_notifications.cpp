@@ -43,4 +43,9 @@ void FtpNotifications::OnProgress(std::int32_t, std::int32_t size, std::int32_t 
   if (state_.cancel_transfer) host_.FtpClient().Cancel();
 }
 
+void FtpNotifications::OnIdle() {
+  pump_.PumpMessages();
+  if (state_.cancel_transfer) host_.FtpClient().Cancel();
+}
+
 }  // namespace kv

@@ -36,6 +36,10 @@ class FtpNotifications : public FtpComponentEvents {
   void OnError(std::int32_t code, const std::string& description) override;
   void OnProgress(std::int32_t first, std::int32_t size, std::int32_t received,
                   std::int32_t position) override;
+  // Keeps the windows alive while the server sends nothing, and carries
+  // out a cancel request then too: a silent or trickling server must not
+  // keep the user's cancel waiting for the next byte.
+  void OnIdle() override;
 
   // The error box's prompt (10060 adds the connection and firewall lines).
   static std::string ErrorPrompt(std::int32_t code, const std::string& description);

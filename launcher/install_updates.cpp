@@ -1,8 +1,10 @@
 #include "launcher/install_updates.h"
 
+#include <limits>
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/offer_record.h"
 #include "launcher/package_resume.h"
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
@@ -30,9 +32,6 @@ constexpr const char* kFailedText = "Unable to update software.";
 constexpr std::int32_t kTimeoutSeconds = 30;
 constexpr std::int32_t kBinaryTransfer = 2;
 constexpr std::int32_t kPackLevel = 6;
-// The result of a transfer that was reported complete but left the local
-// file at another size than the server's.
-constexpr std::int32_t kTransferCutShort = -1;
 
 // Errors of a package's own data, as opposed to errors of the machine.
 bool IsPackageDataError(int number) {
@@ -64,6 +63,7 @@ void UpdateInstaller::CleanLeftovers() {
     if (parts_.files.Delete(UnpackedPath(package.target))) {
       parts_.files.Delete(DownloadPath(package.local_file));
     }
+    parts_.files.Delete(OfferRecordDraftPath(package.local_file));
   }
 }
 
@@ -93,7 +93,7 @@ void UpdateInstaller::InstallUpdates() {
   const std::vector<Package> packages = Packages();
   const int total = (state.need_main_update ? 1 : 0) + (state.need_shell_update ? 1 : 0);
   int started = 0;
-  bool no_session = false;
+  bool go_on = true;
 
   if (state.need_main_update) {
     if (!parts_.main.CloseRunningInstances(kClientTitlePattern)) {
@@ -102,10 +102,10 @@ void UpdateInstaller::InstallUpdates() {
       ShowMessage(kSkipText);
     } else {
       started = 1;
-      if (!FetchAndUnpack(packages[0], 1, total)) no_session = true;
+      go_on = FetchAndUnpack(packages[0], 1, total);
     }
   }
-  if (state.need_shell_update && !no_session) {
+  if (state.need_shell_update && go_on) {
     FetchAndUnpack(packages[1], started + 1, total);
   }
 }
@@ -120,6 +120,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   FtpComponent& ftp = parts_.host.FtpClient();
   ftp.SetTimeout(kTimeoutSeconds);
   ftp.SetTransferType(kBinaryTransfer);
+  ftp.SetRateFloor(kRateFloor);
   const PasswordLookup lookup =
       parts_.credentials.FtpPassword(settings_.server_host, settings_.ftp_user);
   if (lookup.status == PasswordLookup::Status::kRefused) {
@@ -137,11 +138,27 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   // Downloaded beside the kept copy, which stays as it is until the package
   // has been installed.
   const std::string download = DownloadPath(package.local_file);
-  if (Download(ftp, package.remote_file, download, package.target_name) != 0) {
-    // What arrived stays, so that the next run can continue from there.
-    ShowMessage(kFailedText);
-    ftp.Disconnect();
-    return true;
+  switch (Download(ftp, package, download)) {
+    case Fetched::kWhole:
+      break;
+    case Fetched::kFailed:
+      // What arrived within the bound stays, so that the next run can
+      // continue from there.
+      ShowMessage(kFailedText);
+      ftp.Disconnect();
+      return true;
+    case Fetched::kRefused:
+      Record(package, OfferRecord::Outcome::kRefused);
+      ShowMessage(kFailedText);
+      ftp.Disconnect();
+      return true;
+    case Fetched::kStopped:
+      // The user asked to stop, or the server is too slow to wait for: the
+      // next package would fare no better. What arrived is continued next
+      // time.
+      ShowMessage(kFailedText);
+      ftp.Disconnect();
+      return false;
   }
   progress.SetCounterText("");
   progress.SetTransferText("Updating " + package.target);
@@ -163,6 +180,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   }
   if (!proven) {
     DeleteBoth(package);
+    Record(package, OfferRecord::Outcome::kRefused);
     ShowMessage(kFailedText);
     ftp.Disconnect();
     return true;
@@ -174,6 +192,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
     DeleteBoth(package);
     throw;
   }
+  Record(package, OfferRecord::Outcome::kInstalled);
 
   progress.SetTransferText(package.target + " has been updated.");
   parts_.pump.PumpMessages();
@@ -182,37 +201,86 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   return true;
 }
 
-std::int32_t UpdateInstaller::Download(FtpComponent& ftp, const std::string& remote_file,
-                                       const std::string& download,
-                                       const std::string& target_name) {
-  const std::int64_t server_size = ftp.RemoteFileSize(remote_file);
-  std::int32_t result = kFtpResumeRefused;
-  if (const std::int64_t offset = ResumePoint(ftp, remote_file, download, target_name, server_size);
-      offset > 0) {
-    result = ftp.ResumeFile(download, remote_file, offset);
+UpdateInstaller::Fetched UpdateInstaller::Download(FtpComponent& ftp, const Package& package,
+                                                   const std::string& download) {
+  FileSystem& files = parts_.files;
+  const std::int64_t server_size = ftp.RemoteFileSize(package.remote_file);
+  // The front tells, before the bulk of the transfer, whether the package
+  // is worth fetching at all and how long it can be.
+  std::string server_first;
+  const std::int32_t front_read =
+      ftp.ReadRemoteStart(package.remote_file, kMaxPackageFrontSize, server_first);
+  if (front_read == kFtpCancelled || front_read == kFtpTooSlow) return Fetched::kStopped;
+  std::optional<PackageFront> server_front;
+  if (front_read == 0) {
+    server_front = CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first,
+                                       package.target_name);
+    if (!server_front || !MayReplaceInstalled(InstalledHeader(package), server_front->header)) {
+      files.Delete(download);
+      return Fetched::kRefused;
+    }
   }
-  if (result == kFtpResumeRefused) result = ftp.GetFile(download, remote_file);
+  const std::int64_t limit = TransferLimit(package, server_size, server_front);
+  ftp.SetTransferLimit(limit);
+
+  std::int32_t result = kFtpResumeRefused;
+  if (server_front) {
+    if (const std::int64_t offset =
+            ResumePoint(download, server_size, server_first, *server_front);
+        offset > 0) {
+      result = ftp.ResumeFile(download, package.remote_file, offset);
+    }
+  }
+  if (result == kFtpResumeRefused) result = ftp.GetFile(download, package.remote_file);
+
+  const std::optional<std::int64_t> length = files.FileLength(download);
+  if (result == kFtpTransferTooLong || (limit >= 0 && length && *length > limit)) {
+    // More than the server promised or the signed length allows: nothing
+    // of it is worth keeping.
+    files.Delete(download);
+    return Fetched::kRefused;
+  }
+  if (result == kFtpLocalWriteFailed) {
+    // A full disk is not left full.
+    files.Delete(download);
+    return Fetched::kFailed;
+  }
+  if (result == kFtpCancelled || result == kFtpTooSlow) return Fetched::kStopped;
+  if (result != 0) return Fetched::kFailed;
   // A data connection closed early can still end with a completion reply:
   // only the server's size tells a whole package from a cut one.
-  if (result == 0 && server_size >= 0 && parts_.files.FileLength(download) != server_size) {
-    result = kTransferCutShort;
-  }
-  return result;
+  if (server_size >= 0 && length != server_size) return Fetched::kFailed;
+  return Fetched::kWhole;
 }
 
-std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const std::string& remote_file,
-                                          const std::string& download,
-                                          const std::string& target_name,
-                                          std::int64_t server_size) {
+std::int64_t UpdateInstaller::TransferLimit(const Package& package, std::int64_t server_size,
+                                            const std::optional<PackageFront>& server_front) const {
+  std::int64_t limit = -1;
+  const auto hold_to = [&limit](std::int64_t bound) {
+    if (bound >= 0 && (limit < 0 || bound < limit)) limit = bound;
+  };
+  hold_to(server_size);
+  if (const auto offer = parts_.state.offers.find(package.local_file);
+      offer != parts_.state.offers.end()) {
+    hold_to(offer->second.size);
+  }
+  if (server_front) {
+    const std::int64_t stream = LongestZlibStream(server_front->header.length);
+    const auto front = static_cast<std::int64_t>(server_front->data_offset);
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    hold_to(stream > kLargest - front ? kLargest : front + stream);
+  }
+  return limit;
+}
+
+std::int64_t UpdateInstaller::ResumePoint(const std::string& download,
+                                          std::int64_t server_size,
+                                          const std::string& server_first,
+                                          const PackageFront& server_front) {
   const std::optional<std::int64_t> local_length = parts_.files.FileLength(download);
   if (!local_length || *local_length <= 0 || server_size < 0 || *local_length >= server_size) {
     return 0;
   }
-  std::string server_first;
-  if (ftp.ReadRemoteStart(remote_file, kMaxPackageFrontSize, server_first) != 0) return 0;
-  const std::optional<PackageFront> server_front =
-      CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first, target_name);
-  if (!server_front) return 0;
   std::string local_first;
   try {
     const auto in = parts_.files.OpenForRead(download);
@@ -225,8 +293,14 @@ std::int64_t UpdateInstaller::ResumePoint(FtpComponent& ftp, const std::string& 
   partial.server_size = server_size;
   partial.local_first_bytes = local_first;
   partial.server_first_bytes = server_first;
-  partial.server_front_length = server_front->data_offset;
+  partial.server_front_length = server_front.data_offset;
   return ResumeOffset(partial);
+}
+
+void UpdateInstaller::Record(const Package& package, OfferRecord::Outcome outcome) {
+  const auto offer = parts_.state.offers.find(package.local_file);
+  if (offer == parts_.state.offers.end()) return;  // no check told what the server offered
+  WriteOfferRecord(parts_.files, package.local_file, {outcome, offer->second});
 }
 
 bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {

@@ -8,6 +8,7 @@
 
 #include "launcher/component_host.h"
 #include "launcher/main_module.h"
+#include "launcher/offer_record.h"
 #include "package/package_header.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
@@ -44,6 +45,13 @@ class UpdateInstaller {
     MainModule& main;
   };
 
+  // The slowest transfer worth waiting for: any dial-up line beats 128
+  // bytes a second, and 45 seconds let a brief stall pass while a server
+  // that trickles is given up on well within two minutes of the user's
+  // Yes (the look at the front and the transfer each end within one
+  // window).
+  static constexpr RateFloorFigures kRateFloor{128, 45};
+
   UpdateInstaller(Parts parts, UpdateSettings settings)
       : parts_(std::move(parts)), settings_(std::move(settings)) {}
 
@@ -66,17 +74,31 @@ class UpdateInstaller {
  private:
   struct Package;
   std::vector<Package> Packages() const;
-  // Returns false when no FTP session could be opened.
+  // How a package's transfer ended.
+  enum class Fetched {
+    kWhole,    // the server's whole file arrived
+    kFailed,   // it did not; what arrived within the bound stays
+    kRefused,  // not the publisher's, not a newer release, or past its bound
+    kStopped,  // cancelled or too slow; what arrived stays
+  };
+  // Returns false when the run's other packages are not to be attempted
+  // (no FTP session, a cancel, a server too slow).
   bool FetchAndUnpack(const Package& package, int file_number, int total);
   // Brings the whole package from the server into `download`, continuing
-  // a transfer that was cut short when that is safe; 0 when it arrived
-  // whole.
-  std::int32_t Download(FtpComponent& ftp, const std::string& remote_file,
-                        const std::string& download, const std::string& target_name);
+  // a transfer that was cut short when that is safe, and never letting it
+  // grow past TransferLimit.
+  Fetched Download(FtpComponent& ftp, const Package& package, const std::string& download);
+  // The most bytes the package may take: the least of the server's FTP
+  // size, the size the update check was told and what the signed length
+  // allows behind the proven front; -1 when none is known.
+  std::int64_t TransferLimit(const Package& package, std::int64_t server_size,
+                             const std::optional<PackageFront>& server_front) const;
   // Where a cut-short download may continue; 0: from the start.
-  std::int64_t ResumePoint(FtpComponent& ftp, const std::string& remote_file,
-                           const std::string& download, const std::string& target_name,
-                           std::int64_t server_size);
+  std::int64_t ResumePoint(const std::string& download, std::int64_t server_size,
+                           const std::string& server_first, const PackageFront& server_front);
+  // Remembers that the file the update check saw on the server was
+  // installed or refused, so it is not fetched again.
+  void Record(const Package& package, OfferRecord::Outcome outcome);
   // Proves, unpacks and checks the downloaded package; false when it is
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.

@@ -1,9 +1,11 @@
 #ifndef KV_LAUNCHER_MAIN_MODULE_H_
 #define KV_LAUNCHER_MAIN_MODULE_H_
 
+#include <cstdint>
 #include <string>
 
 #include "launcher/shared_state.h"
+#include "platform/installation_lock.h"
 
 namespace kv {
 
@@ -21,9 +23,14 @@ class MainModule {
   // never raises (a broken switch setting answers false).
   virtual bool IsUpdatingSwitchedOff() = 0;
   virtual bool IsOnline() = 0;
+  // Takes the lock of the folder the packages live in, for the rest of
+  // the process, waiting up to `wait_ms`; kTaken at once when this process
+  // holds it already.
+  virtual InstallationLock::Result TakeInstallationLock(std::int32_t wait_ms) = 0;
   // May raise run-time errors; the caller's error handler reports them.
   virtual bool IsUpdateAvailable(const std::string& local_file, const std::string& address) = 0;
   // Reports its own failures; run-time errors it does not handle pass up.
+  // Does nothing while another process holds the installation lock.
   virtual void InstallUpdates() = 0;
   // The update server's host name as package addresses begin with it ("" when
   // not configured). Read when asked, so a broken setting raises where the

@@ -2,6 +2,7 @@
 
 #include "launcher/install_updates.h"
 #include "launcher/is_online.h"
+#include "launcher/packages.h"
 #include "launcher/running_instances.h"
 #include "launcher/update_check.h"
 #include "launcher/update_settings.h"
@@ -29,7 +30,21 @@ UpdateInstaller MainModuleImpl::MakeInstaller() {
                          ReadUpdateSettings(parts_.settings));
 }
 
-void MainModuleImpl::InstallUpdates() { MakeInstaller().InstallUpdates(); }
+InstallationLock::Result MainModuleImpl::TakeInstallationLock(std::int32_t wait_ms) {
+  if (parts_.state.installation_locked) return InstallationLock::Result::kTaken;
+  const InstallationLock::Result result = parts_.lock.TryTake(kPackageFolder, wait_ms);
+  if (result == InstallationLock::Result::kTaken) parts_.state.installation_locked = true;
+  return result;
+}
+
+void MainModuleImpl::InstallUpdates() {
+  // The start sequence holds the lock by now. The connection window's
+  // sign-on does not wait for it: the launcher that holds it is fetching
+  // the same files and starts the client itself, and two downloads into
+  // one file must never interleave.
+  if (TakeInstallationLock(0) == InstallationLock::Result::kBusy) return;
+  MakeInstaller().InstallUpdates();
+}
 
 void MainModuleImpl::CleanLeftovers() { MakeInstaller().CleanLeftovers(); }
 

@@ -40,6 +40,7 @@ class MainModuleImpl : public MainModule {
     Crypto& crypto;
     // The update settings are read from here each time they are needed.
     CommonRegistry& settings;
+    InstallationLock& lock;
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(parts) {}
@@ -48,6 +49,7 @@ class MainModuleImpl : public MainModule {
   bool CloseRunningInstances(const std::string& title_pattern) override;
   bool IsUpdatingSwitchedOff() override;
   bool IsOnline() override;
+  InstallationLock::Result TakeInstallationLock(std::int32_t wait_ms) override;
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address) override;
   void InstallUpdates() override;
   std::string UpdateHostName() override;

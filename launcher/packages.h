@@ -2,8 +2,13 @@
 #define KV_LAUNCHER_PACKAGES_H_
 
 #include <string>
+#include <string_view>
 
 namespace kv {
+
+// The folder that holds the packages' kept copies (fixed, whatever the
+// installation folder); its installation lock guards every update.
+inline constexpr const char* kPackageFolder = "c:\\program files\\korvandel";
 
 // The client program's file name in the installation folder.
 inline constexpr const char* kClientProgramName = "kv32.exe";
@@ -30,6 +35,15 @@ inline constexpr PackageInfo kClientPackage{
 // The shell package; it replaces kShellFilePath.
 inline constexpr PackageInfo kShellPackage{"_shell", "c:\\program files\\korvandel\\_shell.upd",
                                            "/upd/_shell.upd", "/207033/html/upd/_shell.upd"};
+
+// The package whose web path ends `address` (host followed by path), or
+// nothing.
+inline const PackageInfo* PackageAt(std::string_view address) {
+  for (const PackageInfo* package : {&kClientPackage, &kShellPackage}) {
+    if (address.ends_with(package->web_path)) return package;
+  }
+  return nullptr;
+}
 
 // The client program in the installation folder `app_path`, exactly as
 // read: a folder ending in a backslash gives a doubled one.

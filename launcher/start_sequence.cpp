@@ -36,12 +36,20 @@ bool StartSequence::Run() {
   SharedState& state = parts_.state;
   try {
     bool installed = false;
+    // With updating switched off no update check can run: the start does
+    // not pay for asking whether the machine is online, nor read the
+    // update settings it would not use, nor waits for another launcher.
+    const bool updating = !parts_.main.IsUpdatingSwitchedOff();
+    // Before the running clients are closed: a launcher that waited for
+    // another one must not close the client that one has just started.
+    if (updating && WaitedForAnotherLauncher()) {
+      // A double start: the other launcher has checked, updated and
+      // started the client; a second one would only close it again.
+      return true;
+    }
     if (parts_.main.CloseRunningInstances(kClientTitlePattern)) {
       parts_.pump.PumpMessages();
-      // With updating switched off no update check can run: the start does
-      // not pay for asking whether the machine is online, nor read the
-      // update settings it would not use.
-      if (!parts_.main.IsUpdatingSwitchedOff() && parts_.main.IsOnline()) {
+      if (updating && parts_.main.IsOnline()) {
         const std::string host = parts_.main.UpdateHostName();
         state.need_main_update =
             parts_.main.IsUpdateAvailable(kClientPackage.local_file, host + kClientPackage.web_path);
@@ -82,6 +90,18 @@ bool StartSequence::Run() {
     }
     return false;
   }
+}
+
+bool StartSequence::WaitedForAnotherLauncher() {
+  bool waited = false;
+  while (parts_.main.TakeInstallationLock(kLockWaitStepMs) == InstallationLock::Result::kBusy) {
+    waited = true;
+    // Short waits with the window kept alive in between; the user's
+    // cancel ends the wait like the other launcher's end does.
+    parts_.pump.PumpMessages();
+    if (parts_.state.cancel_transfer) break;
+  }
+  return waited;
 }
 
 void StartSequence::End(bool client_started) {

@@ -22,6 +22,9 @@ inline constexpr const char* kUpdatingText =
     "Your software is being updated with the latest version. Please wait.";
 // Presses of the message pump after a launch that followed an update.
 inline constexpr int kPostLaunchPumps = 5000;
+// How long one try for the installation lock waits before the window's
+// messages are handled again.
+inline constexpr int kLockWaitStepMs = 100;
 
 struct StartSequenceSettings {
   std::string support_email;
@@ -53,8 +56,12 @@ class StartSequence {
   void OnActivate();
 
  private:
-  // Returns true when the client was started.
+  // Returns true when the client was started (by this launcher, or by the
+  // one it waited for).
   bool Run();
+  // Waits while another launcher holds the installation lock; true when
+  // it had to, so this one is a second start of the same installation.
+  bool WaitedForAnotherLauncher();
   void End(bool client_started);
 
   StartSequenceParts parts_;

@@ -6,7 +6,9 @@
 
 #include "dates/time_convert.h"
 #include "httpfile/internet_file.h"
+#include "common/run_time_error.h"
 #include "launcher/component_host.h"
+#include "launcher/offer_record.h"
 #include "launcher/packages.h"
 #include "launcher/update_switch.h"
 #include "platform/file_system.h"
@@ -21,16 +23,31 @@ std::string TimeStamp(const DateTime& time) {
 }
 
 UpdateCheck::UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
-                         TimeConvert& time_convert, FileSystem& files)
+                         TimeConvert& time_convert, FileSystem& files, SharedState& state)
     : get_app_setting_(std::move(get_app_setting)),
       connection_window_(connection_window),
       time_convert_(time_convert),
-      files_(files) {}
+      files_(files),
+      state_(state) {}
 
 bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::string& address) {
-  bool answer = false;
   if (!UpdatingSwitchedOn(get_app_setting_)) return false;
+  // The answer of this check alone reaches the installer.
+  const PackageInfo* package = PackageAt(address);
+  if (package != nullptr) state_.offers.erase(package->local_file);
+  // Whatever the server sends must not keep the client from starting: an
+  // answer that cannot be read (a size past 32 bits, a date that is no
+  // date) is no update. Only the user's own switch setting raises.
+  try {
+    return ServerOffersUpdate(local_file, address, package);
+  } catch (const RunTimeError&) {
+    return false;
+  }
+}
 
+bool UpdateCheck::ServerOffersUpdate(const std::string& local_file, const std::string& address,
+                                     const PackageInfo* package) {
+  bool answer = false;
   const std::int32_t limit = NextProbeLimitMs(address);
   if (limit <= 0) return false;  // the host had its time: no answer
 
@@ -46,7 +63,20 @@ bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::st
   if (!probe.FileExists() || probe.StatusCode() == 404) return false;
   const std::int32_t remote_size = probe.FileSize();
   if (remote_size <= 0) return false;
-  const DateTime remote_time = time_convert_.ParseInternetDate(probe.LastModified());
+  const ServerOffer offer{remote_size, probe.LastModified()};
+  const DateTime remote_time = time_convert_.ParseInternetDate(offer.last_modified);
+
+  if (package != nullptr) {
+    state_.offers[package->local_file] = offer;
+    // The very file that was installed or refused last time: fetching it
+    // again cannot end differently. An installed one whose local file has
+    // gone is fetched again, to put it back.
+    const std::optional<OfferRecord> record = ReadOfferRecord(files_, package->local_file);
+    if (record && record->offer == offer &&
+        (record->outcome == OfferRecord::Outcome::kRefused || LocalFileExists(local_file))) {
+      return false;
+    }
+  }
 
   std::int64_t local_size = 0;
   if (LocalFileExists(local_file)) local_size = files_.FileLength(local_file).value_or(0);
@@ -65,10 +95,7 @@ std::int32_t UpdateCheck::NextProbeLimitMs(const std::string& address) {
   using std::chrono::milliseconds;
   const auto now = std::chrono::steady_clock::now();
   // An update check begins with the client's package.
-  const std::string_view client_path = kClientPackage.web_path;
-  const bool client_probe = address.size() >= client_path.size() &&
-                            address.compare(address.size() - client_path.size(),
-                                            client_path.size(), client_path) == 0;
+  const bool client_probe = PackageAt(address) == &kClientPackage;
   if (client_probe || !check_running_) {
     check_started_ = now;
     check_running_ = true;

@@ -7,6 +7,8 @@
 
 #include "common/date_time.h"
 #include "launcher/kvau_main.h"
+#include "launcher/packages.h"
+#include "launcher/shared_state.h"
 
 namespace kv {
 
@@ -33,12 +35,16 @@ class UpdateCheck {
   // a second) is heard for both packages.
   static constexpr std::int32_t kAnsweringHostProbeMs = 1200;
 
+  // The server's answer for each package goes to `state.offers`.
   UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
-              TimeConvert& time_convert, FileSystem& files);
+              TimeConvert& time_convert, FileSystem& files, SharedState& state);
 
   // False at once unless updating is switched on (UpdatingSwitchedOn: a
-  // switch setting that is not a 16-bit number raises 13 or 6). Passes on
-  // the probe's and the date conversion's errors.
+  // switch setting that is not a 16-bit number raises 13 or 6). An error
+  // of the probe or of reading the server's answer is no update. False
+  // too while the server offers the very file whose installation or
+  // refusal was recorded for the package (see OfferRecord); otherwise true
+  // when the sizes differ or the local file is older by the minute.
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address);
 
   // True when a file search finds an entry for the path (a folder or a
@@ -46,6 +52,10 @@ class UpdateCheck {
   bool LocalFileExists(const std::string& path);
 
  private:
+  // The check past the switch; raises what the probe and the date
+  // conversion raise.
+  bool ServerOffersUpdate(const std::string& local_file, const std::string& address,
+                          const PackageInfo* package);
   // The time limit for the next probe; 0 when the check's budget is spent.
   std::int32_t NextProbeLimitMs(const std::string& address);
 
@@ -53,6 +63,7 @@ class UpdateCheck {
   ComponentHost& connection_window_;
   TimeConvert& time_convert_;
   FileSystem& files_;
+  SharedState& state_;
   std::chrono::steady_clock::time_point check_started_{};
   bool check_running_ = false;
   bool host_answered_ = false;

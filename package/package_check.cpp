@@ -52,4 +52,11 @@ bool ContentMatchesHeader(Crypto& crypto, InputFile& content, const PackageHeade
   return total == header.length && digest->Finish() == header.sha256;
 }
 
+std::int64_t LongestZlibStream(std::uint64_t length) {
+  constexpr std::uint64_t kLargest = 0x7fffffffffffffffULL;
+  // Past this the sum below could pass the largest size.
+  if (length > kLargest / 2) return static_cast<std::int64_t>(kLargest);
+  return static_cast<std::int64_t>(length + ((length + 7) >> 3) + ((length + 63) >> 6) + 5 + 6);
+}
+
 }  // namespace kv

@@ -1,6 +1,7 @@
 #ifndef KV_PACKAGE_PACKAGE_CHECK_H_
 #define KV_PACKAGE_PACKAGE_CHECK_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ std::optional<PackageFront> CheckedPackageFront(Crypto& crypto,
 // readable installed header (a first installation) any package may.
 bool MayReplaceInstalled(const std::optional<PackageHeader>& installed,
                          const PackageHeader& candidate);
+
+// The most bytes a zlib stream holding `length` bytes can take, so a
+// download can be held to what the signed length allows: the conservative
+// bound for stored blocks (no compressor does worse), plus the stream's
+// 2-byte header and 4-byte check. Saturates at the largest file size.
+std::int64_t LongestZlibStream(std::uint64_t length);
 
 // True when `content` (the unpacked file) is exactly `header.length` bytes
 // with the digest `header.sha256`.

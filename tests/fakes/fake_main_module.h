@@ -1,6 +1,7 @@
 #ifndef KV_TESTS_FAKES_FAKE_MAIN_MODULE_H_
 #define KV_TESTS_FAKES_FAKE_MAIN_MODULE_H_
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +33,13 @@ class FakeMainModule : public MainModule {
     calls.push_back("online");
     return online;
   }
+  InstallationLock::Result TakeInstallationLock(std::int32_t wait_ms) override {
+    calls.push_back("lock " + std::to_string(wait_ms));
+    if (lock_results.empty()) return InstallationLock::Result::kTaken;
+    const InstallationLock::Result result = lock_results.front();
+    lock_results.pop_front();
+    return result;
+  }
   bool IsUpdateAvailable(const std::string& local_file, const std::string& address) override {
     calls.push_back("check " + local_file + " " + address);
     if (auto it = check_errors.find(local_file); it != check_errors.end()) Raise(it->second);
@@ -55,6 +63,8 @@ class FakeMainModule : public MainModule {
   bool updating_switched_off = false;
   bool online = false;
   std::string update_host;
+  // Answers of the lock, in call order; taken when the queue is empty.
+  std::deque<InstallationLock::Result> lock_results;
   std::map<std::string, bool> stale;        // local file -> needs update
   std::map<std::string, int> check_errors;  // local file -> error raised
   std::optional<int> check_error;           // raised by a check of any file

@@ -24,6 +24,8 @@
 #include "fakes/fake_progress_window.h"
 #include "fakes/fake_zlib_component.h"
 #include "launcher/ftp_notifications.h"
+#include "launcher/offer_record.h"
+#include "package/package_check.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/openssl/openssl_crypto.h"
@@ -455,33 +457,23 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
   const std::string package = ftp.served[kClientRemote];
   const std::string other_release =
       SignedFront(HeaderFor("kv32.exe", "new client", 2)) + "client zlib data";
+  // The front is looked at before every transfer: it bounds the transfer.
   const struct {
     const char* name;
     std::function<void()> arrange;
-    bool looks_at_the_start;
   } cases[] = {
-      {"no local file", [] {}, false},
+      {"no local file", [] {}},
       {"a local file as long as the server's, even with its front",
-       [&] { files.WriteText(kClientDownload, package.substr(0, package.size() - 1) + "?"); },
-       false},
+       [&] { files.WriteText(kClientDownload, package.substr(0, package.size() - 1) + "?"); }},
       {"the kept part of another release",
-       [&] { files.WriteText(kClientDownload, other_release.substr(0, 100)); }, true},
+       [&] { files.WriteText(kClientDownload, other_release.substr(0, 100)); }},
       {"a kept part that is not a package",
-       [&] { files.WriteText(kClientDownload, "not a package"); }, true},
-      {"a server front signed by another key",
-       [&] {
-         ftp.served[kClientRemote] =
-             SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) +
-             "client zlib data";
-         files.WriteText(kClientDownload, ftp.served[kClientRemote].substr(0, 100));
-       },
-       true},
+       [&] { files.WriteText(kClientDownload, "not a package"); }},
       {"a server that cannot tell the size",
        [&] {
          ftp.size_unknown = true;
          files.WriteText(kClientDownload, package.substr(0, 100));
-       },
-       false},
+       }},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -494,7 +486,7 @@ TEST_F(InstallUpdatesTest, DownloadStartsFromZeroWhenContinuingIsNotSafe) {
     c.arrange();
     Install();
     EXPECT_EQ(ftp.log[3], "get " + kClientDownload + " " + kClientRemote) << c.name;
-    EXPECT_EQ(ftp.looks.size(), c.looks_at_the_start ? 2u : 1u) << c.name;
+    EXPECT_EQ(ftp.looks.size(), 2u) << c.name;
     EXPECT_EQ(files.ReadText(kClientPackage) == ftp.served[kClientRemote],
               boxes.shown.empty())
         << c.name << ": a package that arrives is the server's, whole";
@@ -539,6 +531,252 @@ TEST_F(InstallUpdatesTest, TransferReportedCompleteButShortIsNotUnpackedAndIsCon
                             std::to_string(package.size() - 5));
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
+}
+
+TEST_F(InstallUpdatesTest, InstallingFirstCleansWhatAnInterruptedRunLeft) {
+  // The connection window's sign-on installs without the start's cleaning.
+  state.need_main_update = false;
+  files.WriteText(kClient + ".new", "half written");
+  files.WriteText(kClientDownload, "package whose install was cut short");
+  Install();
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+}
+
+TEST_F(InstallUpdatesTest, KeptCopySignedForAnotherTargetSaysNothingOfTheInstalledRelease) {
+  state.need_shell_update = false;
+  files.WriteText(kClientPackage, SignedFront(HeaderFor("_shell", "old shell", 500)) + "data");
+  ftp.served[kClientRemote] = SignedFront(HeaderFor("kv32.exe", "new client", 5)) + "zlib";
+  Install();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+}
+
+TEST_F(InstallUpdatesTest, EachPackageGetsTheRateFloor) {
+  Install();
+  ASSERT_EQ(ftp.floors.size(), 2u);
+  for (const RateFloorFigures& floor : ftp.floors) {
+    EXPECT_EQ(floor.bytes_per_second, 128);
+    EXPECT_EQ(floor.window_seconds, 45);
+  }
+}
+
+TEST_F(InstallUpdatesTest, FrontThatMayNotBeInstalledIsRefusedWithoutTheTransfer) {
+  const struct {
+    const char* name;
+    std::string front;
+  } cases[] = {
+      {"signed by another key",
+       SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem)},
+      {"signed for the shell", SignedFront(HeaderFor("_shell", "new client"))},
+      {"an older release than the installed one",
+       SignedFront(HeaderFor("kv32.exe", "new client", 0))},
+      {"not a package at all", "GIF89a"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    state.need_shell_update = false;
+    files.WriteText(kClientPackage, SignedFront(HeaderFor("kv32.exe", "old client", 3)) + "z");
+    ftp.served[kClientRemote] = c.front + "client zlib data";
+    // A kept part of that very file is no start for anything either.
+    files.WriteText(kClientDownload, ftp.served[kClientRemote].substr(0, 20));
+    Install();
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_EQ(std::count_if(ftp.log.begin(), ftp.log.end(),
+                            [](const std::string& call) { return call.rfind("get ", 0) == 0; }),
+              0)
+        << c.name;
+    EXPECT_EQ(ftp.log.back(), "disconnect") << c.name;
+    EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+  }
+}
+
+TEST_F(InstallUpdatesTest, TransferIsHeldToTheLeastOfWhatIsKnownOfThePackage) {
+  const std::int64_t whole = static_cast<std::int64_t>(kClientFront.size() + 16);
+  const std::int64_t signed_bound =
+      static_cast<std::int64_t>(kClientFront.size()) + LongestZlibStream(10);
+  const struct {
+    const char* name;
+    bool ftp_size;
+    std::optional<std::int64_t> head_size;
+    bool front_readable;
+    std::int64_t limit;
+  } cases[] = {
+      {"the FTP size below the others", true, 5000, true, whole},
+      {"the HEAD size below the FTP size", true, whole - 1, true, whole - 1},
+      {"only the signed length", false, std::nullopt, true, signed_bound},
+      {"a HEAD size above the signed length", false, signed_bound + 1, true, signed_bound},
+      {"no front: the sizes alone", false, 700, false, 700},
+      {"nothing known", false, std::nullopt, false, -1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ftp.limits.clear();
+    state.offers.clear();
+    state.need_shell_update = false;
+    ftp.size_unknown = !c.ftp_size;
+    if (c.head_size) state.offers[kClientPackage] = {*c.head_size, "date"};
+    if (!c.front_readable) ftp.start_results = {78};
+    Install();
+    EXPECT_EQ(ftp.limits, std::vector<std::int64_t>{c.limit}) << c.name;
+  }
+}
+
+TEST_F(InstallUpdatesTest, StreamPastItsBoundIsDeletedAndRefusedAndTheRunGoesOn) {
+  const struct {
+    const char* name;
+    bool component_holds_the_limit;
+  } cases[] = {
+      {"the component stops at the limit", true},
+      {"a component that lets it pass", false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    // No SIZE answer and endless data behind a front the publisher signed.
+    ftp.size_unknown = true;
+    ftp.extra_bytes = 1 << 20;
+    ftp.ignores_limit = !c.component_holds_the_limit;
+    state.offers.clear();
+    Install();
+    EXPECT_EQ(boxes.Prompts(),
+              (Strings{"Unable to update software.", "Unable to update software."}))
+        << c.name << ": the shell's stream is endless too";
+    EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
+    EXPECT_FALSE(files.Exists(kShellDownload)) << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+    EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << c.name;
+    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 2) << c.name;
+  }
+}
+
+TEST_F(InstallUpdatesTest, CancelOrASlowServerKeepsWhatArrivedAndSkipsTheRestOfTheRun) {
+  const std::string timed_out = FtpNotifications::ErrorPrompt(10060, "Timed out");
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    Strings prompts;
+  } cases[] = {
+      {"Escape while the server sends nothing",
+       [&] {
+         ftp.idle_ticks = 3;
+         pump.on_pump = [&] {
+           if (ftp.log.size() > 3) state.cancel_transfer = true;
+         };
+       },
+       {"Unable to update software."}},
+      {"a trickle below the floor",
+       [&] { ftp.get_results = {kFtpTooSlow}; },
+       {timed_out, "Unable to update software."}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    progress.log.clear();
+    pump.on_pump = nullptr;
+    ftp.partial_bytes = 50;
+    c.arrange();
+    Install();
+    EXPECT_EQ(boxes.Prompts(), c.prompts) << c.name;
+    EXPECT_EQ(files.ReadText(kClientDownload), ftp.served[kClientRemote].substr(0, 50))
+        << c.name << ": kept to be continued";
+    EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 1) << c.name;
+    EXPECT_EQ(Counters(), Strings{"Updating file: 1 of 2"}) << c.name << ": no shell";
+    EXPECT_EQ(files.ReadText(kShell), "old shell") << c.name;
+    EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
+  }
+  EXPECT_NE(std::find(progress.log.begin(), progress.log.end(), "strip: Update cancelled."),
+            progress.log.end())
+      << "shown by the first case's cancel";
+}
+
+TEST_F(InstallUpdatesTest, SlowOrCancelledLookAtTheFrontSkipsTheRestOfTheRun) {
+  for (const std::int32_t result : {kFtpTooSlow, kFtpCancelled}) {
+    SetUp();
+    boxes.shown.clear();
+    ftp.log.clear();
+    ftp.start_results = {result};
+    Install();
+    EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << result;
+    EXPECT_EQ(ftp.log, (Strings{"timeout 30", "type 2", "connect upd.example 0 kvupdate pw",
+                                "disconnect"}))
+        << result << ": no transfer, no shell";
+  }
+}
+
+TEST_F(InstallUpdatesTest, DiskFullWhileDownloadingLeavesNothingBehind) {
+  ftp.get_results = {kFtpLocalWriteFailed};
+  ftp.partial_bytes = 40;
+  state.offers[kClientPackage] = {77, "date"};
+  Install();
+  EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."});
+  EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(ReadOfferRecord(files, kClientPackage)) << "tried again next time";
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell") << "the run goes on";
+}
+
+TEST_F(InstallUpdatesTest, ServersAnswerIsRecordedOnceItsFileIsInstalledOrRefused) {
+  const ServerOffer offer{4321, "Fri, 31 Dec 9999 23:59:59 GMT"};
+  using Outcome = OfferRecord::Outcome;
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<Outcome> recorded;
+  } cases[] = {
+      {"installed", [] {}, Outcome::kInstalled},
+      {"foreign front",
+       [&] {
+         ftp.served[kClientRemote] =
+             SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) + "z";
+       },
+       Outcome::kRefused},
+      {"past its bound", [&] { ftp.extra_bytes = 1 << 16; }, Outcome::kRefused},
+      {"broken data",
+       [&] {
+         zlib.on_decompress = [](const std::string&, const std::string&) {
+           throw RunTimeError(kErrCorruptPackage, "bad");
+         };
+       },
+       Outcome::kRefused},
+      {"transfer failed", [&] { ftp.get_results = {5}; }, std::nullopt},
+      {"transfer cut short", [&] { ftp.cut_short_by = 3; }, std::nullopt},
+      {"cancelled", [&] { ftp.get_results = {kFtpCancelled}; }, std::nullopt},
+      {"no session", [&] { ftp.connect_results = {1}; }, std::nullopt},
+      {"no check told the answer", [&] { state.offers.clear(); }, std::nullopt},
+      {"a machine error while unpacking",
+       [&] {
+         zlib.on_decompress = [](const std::string&, const std::string&) {
+           throw RunTimeError(kErrDiskFull, "full");
+         };
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    state.need_shell_update = false;
+    files.Delete(OfferRecordPath(kClientPackage));
+    state.offers = {{kClientPackage, offer}};
+    c.arrange();
+    try {
+      Install();
+    } catch (const RunTimeError&) {
+    }
+    const std::optional<OfferRecord> record = ReadOfferRecord(files, kClientPackage);
+    if (c.recorded) {
+      EXPECT_EQ(record, (OfferRecord{*c.recorded, offer})) << c.name;
+    } else {
+      EXPECT_FALSE(record) << c.name;
+    }
+    EXPECT_FALSE(files.Exists(OfferRecordDraftPath(kClientPackage))) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------------------

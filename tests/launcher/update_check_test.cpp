@@ -95,7 +95,8 @@ class UpdateCheckTest : public ::testing::Test {
   FakeComponentHost window_;
   PosixTimeZone zone_;
   TimeConvert time_convert_{zone_};
-  UpdateCheck check_{reader_, window_, time_convert_, files_};
+  SharedState state_;
+  UpdateCheck check_{reader_, window_, time_convert_, files_, state_};
 };
 
 struct SwitchCase {
