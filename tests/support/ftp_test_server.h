@@ -48,6 +48,7 @@ class FtpTestServer {
     bool refuse_rest = false;  // answer REST as not implemented
     long long cut_after = -1;  // files end after this many bytes, with a "226"
     std::string log;  // file noting "RETR <path> <offset>" and "SENT <bytes>"
+    int rate = 0;     // bytes a second to send data at; 0: full speed
   };
 
   explicit FtpTestServer(const Options& options) {
@@ -69,6 +70,10 @@ class FtpTestServer {
     if (!options.log.empty()) {
       args.push_back("--log");
       args.push_back(options.log);
+    }
+    if (options.rate > 0) {
+      args.push_back("--rate");
+      args.push_back(std::to_string(options.rate));
     }
     Start(args);
   }
