@@ -211,7 +211,7 @@ TEST_F(HostileUpdateTest, EscapeDuringATrickleStartsTheClientAtOnce) {
   const auto asked = Clock::now();
   // The progress window is the program's only window now.
   ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                     std::to_string(program_.get()), "windowfocus", "--sync", "key", "Escape"},
+                     std::to_string(program_.get()), "windowfocus", "key", "Escape"},
                     {{"DISPLAY", display_.name()}}),
             0);
   AnswerBoxesUntilTheEnd();

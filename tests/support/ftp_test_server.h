@@ -146,7 +146,7 @@ class HostileFtpServer : public FtpTestServer {
     std::string root;
     std::string mode;      // "endless", "trickle" or "stall"
     double rate = 2;       // trickle: bytes a second
-    long long head = 1000; // stall: bytes sent before it
+    long long head = 1000; // stall, trickle: bytes sent at once first
     std::string log;       // notes "RETR <path> <offset>"
   };
   explicit HostileFtpServer(const Options& options) {

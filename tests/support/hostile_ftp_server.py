@@ -6,7 +6,8 @@ file over a passive data connection. Files come from --root; a missing
 one is answered 550. What RETR sends depends on --mode:
 
   endless  the file, then zero bytes without end; SIZE is not answered
-  trickle  the file at --rate bytes a second (default 2)
+  trickle  the first --head bytes of the file at once, the rest at
+           --rate bytes a second (default 2)
   stall    the first --head bytes of the file (default 1000), then
            nothing, with both connections left open
 
@@ -37,7 +38,8 @@ def serve_data(args, listener, data, offset):
             while True:
                 conn.sendall(block)
         elif args.mode == "trickle":
-            for i in range(offset, len(data)):
+            conn.sendall(data[offset:args.head])
+            for i in range(max(offset, args.head), len(data)):
                 conn.sendall(data[i:i + 1])
                 time.sleep(1.0 / args.rate)
         elif args.mode == "stall":

@@ -157,6 +157,7 @@ class CurlFtpBoundsTest : public CurlFtpComponentTest {
     HostileFtpServer::Options options;
     options.root = server_root;
     options.mode = mode;
+    if (mode == "trickle") options.head = 0;  // a trickle from the first byte
     return std::make_unique<HostileFtpServer>(options);
   }
   std::int64_t LocalSize() { return static_cast<std::int64_t>(ReadLocal("kv32.upd").size()); }
