@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "app/core_wiring/logged_message_boxes.h"
-#include "app/core_wiring/no_installation_lock.h"
 #include "app/core_wiring/program_core.h"
 #include "app/pictures/screen_pictures.h"
 #include "app/core_wiring/unexpected_error.h"
@@ -25,6 +24,7 @@
 #include "platform/nodialer/no_service_dialer.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/posix_file_system.h"
+#include "platform/posix_fs/posix_installation_lock.h"
 #include "platform/posix_fs/posix_run_log.h"
 #include "platform/posix_process/posix_process_launcher.h"
 #include "platform/posix_time/posix_time_zone.h"
@@ -116,7 +116,7 @@ struct Program::Parts {
   // The window is the first to read fonts.
   bool beside_qt_start_done = (beside_qt_start.join(), true);
   QtProgressWindow progress{ImageOf(kProgressBackgroundPicture), icon};
-  NoInstallationLock installation_lock;  // placeholder until the lock backend exists
+  PosixInstallationLock installation_lock;
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
   ProgramCore core{
@@ -148,7 +148,7 @@ int Program::RunLauncher(std::vector<std::string> arguments) {
   p.core.RunLauncher(
       std::move(arguments),
       [&p](std::function<void()> handler) { p.progress.SetActivationHandler(std::move(handler)); },
-      [](std::function<void()>) {},  // placeholder: the progress window's cancel is wired next
+      [&p](std::function<void()> handler) { p.progress.SetCancelHandler(std::move(handler)); },
       &EndWithUnexpectedError);
 }
 

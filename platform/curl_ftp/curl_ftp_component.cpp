@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "common/rate_floor.h"
 #include "common/run_time_error.h"
 #include "platform/curl_ftp/curl_ftp_errors.h"
 
@@ -13,6 +14,10 @@ namespace kv {
 namespace {
 
 constexpr std::uint16_t kStandardFtpPort = 21;
+// How often a waiting transfer lets the program turn its loop.
+constexpr auto kIdleTick = std::chrono::milliseconds(250);
+// How long a request that is not watched sleeps at most between looks.
+constexpr int kUnwatchedPollMs = 1000;
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -53,12 +58,18 @@ std::int32_t Clamp32(std::int64_t value) {
 }  // namespace
 
 struct CurlFtpComponent::Session {
+  // The multi handle keeps the logged-in connection between requests and
+  // lets the wait for data be cut into ticks.
+  CURLM* multi = nullptr;
   CURL* curl = nullptr;
   std::string base_url;  // "ftp://host:port"
   // One transfer's state.
   std::string local_path;
   std::unique_ptr<OutputFile> out;
   bool write_failed = false;
+  bool too_long = false;
+  std::int64_t written = 0;  // to the local file, by this transfer
+  std::int64_t arrived = 0;  // from the server, by this request
   std::int64_t reported = -1;
   // Where the transfer starts in the remote file; the local file is
   // appended to from there.
@@ -69,8 +80,9 @@ struct CurlFtpComponent::Session {
   std::size_t head_limit = 0;
 
   ~Session() {
-    // Sends QUIT on the open control connection and closes it.
     if (curl != nullptr) curl_easy_cleanup(curl);
+    // Sends QUIT on the open control connection and closes it.
+    if (multi != nullptr) curl_multi_cleanup(multi);
   }
 };
 
@@ -93,7 +105,8 @@ std::int32_t CurlFtpComponent::Connect(const std::string& host, std::int16_t por
   session_.reset();
   auto session = std::make_unique<Session>();
   session->curl = curl_easy_init();
-  if (session->curl == nullptr) return CURLE_FAILED_INIT;
+  session->multi = curl_multi_init();
+  if (session->curl == nullptr || session->multi == nullptr) return CURLE_FAILED_INIT;
   CURL* curl = session->curl;
   const auto port_number = static_cast<std::uint16_t>(port);
   session->base_url = "ftp://" + UrlHost(host) + ":" +
@@ -110,8 +123,6 @@ std::int32_t CurlFtpComponent::Connect(const std::string& host, std::int16_t por
   if (timeout_ > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeout_));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_));
   }
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, transfer_type_ == 2 ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlFtpComponent::OnData);
@@ -124,13 +135,75 @@ std::int32_t CurlFtpComponent::Connect(const std::string& host, std::int16_t por
   // open in the handle for the get file that follows.
   curl_easy_setopt(curl, CURLOPT_URL, (session->base_url + "/").c_str());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  const CURLcode result = curl_easy_perform(curl);
+  session_ = std::move(session);
+  const int result = Perform(false);
   if (result != CURLE_OK) {
+    session_.reset();
     Notify(result);
     return result;
   }
-  session_ = std::move(session);
   return 0;
+}
+
+RateFloorFigures CurlFtpComponent::EffectiveFloor() const {
+  if (floor_.bytes_per_second > 0 && floor_.window_seconds > 0) return floor_;
+  // Without a floor the time-out bounds a stall: no byte for that long.
+  if (timeout_ > 0) return {1, timeout_};
+  return {};
+}
+
+int CurlFtpComponent::Perform(bool watched) {
+  using Clock = std::chrono::steady_clock;
+  Session& session = *session_;
+  ending_ = Ending::kNone;
+  session.arrived = 0;
+  const RateFloorFigures figures = watched ? EffectiveFloor() : RateFloorFigures{};
+  RateFloor floor(figures.bytes_per_second, std::chrono::seconds(figures.window_seconds));
+  floor.Start(Clock::now(), 0);
+  last_notice_ = Clock::now();
+  if (curl_multi_add_handle(session.multi, session.curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  int result = CURLE_OK;
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(session.multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      result = CURLE_FAILED_INIT;  // no end reported: cannot happen
+      int left = 0;
+      while (const CURLMsg* message = curl_multi_info_read(session.multi, &left)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      }
+      break;
+    }
+    int wait_ms = kUnwatchedPollMs;
+    if (watched) {
+      const auto now = Clock::now();
+      if (now - last_notice_ >= kIdleTick) {
+        last_notice_ = now;
+        if (events_ != nullptr) events_->OnIdle();
+      }
+      if (cancel_requested_) {
+        ending_ = Ending::kCancelled;
+      } else if (floor.TooSlow(Clock::now(), session.arrived)) {
+        ending_ = Ending::kTooSlow;
+      }
+      if (ending_ != Ending::kNone) {
+        // Taking the handle out stops the transfer where it stands, even
+        // while libcurl waits for a reply and calls nothing back.
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      const auto until_tick = kIdleTick - (Clock::now() - last_notice_);
+      wait_ms = static_cast<int>(std::clamp<std::int64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until_tick).count(), 1,
+          kIdleTick.count()));
+    }
+    curl_multi_poll(session.multi, nullptr, 0, wait_ms, nullptr);
+  }
+  curl_multi_remove_handle(session.multi, session.curl);
+  return result;
 }
 
 std::int32_t CurlFtpComponent::GetFile(const std::string& local_path,
@@ -151,16 +224,20 @@ std::int32_t CurlFtpComponent::Transfer(const std::string& local_path,
   session.local_path = local_path;
   session.out.reset();
   session.write_failed = false;
+  session.too_long = false;
+  session.written = 0;
   session.reported = -1;
   session.offset = offset;
   session.head = nullptr;
   cancel_requested_ = false;
+  // A kept part already past the limit cannot become a file within it.
+  if (limit_ >= 0 && offset > limit_) return kFtpTransferTooLong;
 
   CURL* curl = session.curl;
   curl_easy_setopt(curl, CURLOPT_URL, (session.base_url + "/" + UrlPath(remote_path)).c_str());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
-  CURLcode result = curl_easy_perform(curl);
+  int result = Perform(true);
   curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
   session.offset = 0;
   if (offset > 0 && !session.out &&
@@ -174,16 +251,23 @@ std::int32_t CurlFtpComponent::Transfer(const std::string& local_path,
     try {
       session.out = files_.OpenForWrite(local_path, offset > 0);
     } catch (const RunTimeError&) {
-      result = CURLE_WRITE_ERROR;
+      session.write_failed = true;
     }
   }
   session.out.reset();  // closes the local file
-  if (result == CURLE_ABORTED_BY_CALLBACK && cancel_requested_) {
+  if (session.too_long) return kFtpTransferTooLong;
+  if (session.write_failed) return kFtpLocalWriteFailed;
+  if (ending_ == Ending::kCancelled ||
+      (result == CURLE_ABORTED_BY_CALLBACK && cancel_requested_)) {
     cancel_requested_ = false;
     if (events_ != nullptr) events_->OnCancelled();
-  } else if (result != CURLE_OK) {
-    Notify(result);
+    return kFtpCancelled;
   }
+  if (ending_ == Ending::kTooSlow) {
+    Notify(CURLE_OPERATION_TIMEDOUT);
+    return kFtpTooSlow;
+  }
+  if (result != CURLE_OK) Notify(result);
   return result;
 }
 
@@ -196,7 +280,7 @@ std::int64_t CurlFtpComponent::RemoteFileSize(const std::string& remote_path) {
   session_->head_limit = 0;
   curl_easy_setopt(curl, CURLOPT_URL, (session_->base_url + "/" + UrlPath(remote_path)).c_str());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  const CURLcode result = curl_easy_perform(curl);
+  const int result = Perform(false);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   session_->head = nullptr;
   curl_off_t size = -1;
@@ -221,10 +305,17 @@ std::int32_t CurlFtpComponent::ReadRemoteStart(const std::string& remote_path, s
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   const std::string range = "0-" + std::to_string(count - 1);
   curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-  const CURLcode result = curl_easy_perform(curl);
+  cancel_requested_ = false;
+  const int result = Perform(true);
   curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
   session.head = nullptr;
-  if (result != CURLE_OK) bytes.clear();
+  if (result == CURLE_OK) return 0;
+  bytes.clear();
+  if (ending_ == Ending::kCancelled || cancel_requested_) {
+    cancel_requested_ = false;
+    return kFtpCancelled;
+  }
+  if (ending_ == Ending::kTooSlow) return kFtpTooSlow;
   return result;
 }
 
@@ -238,6 +329,7 @@ std::size_t CurlFtpComponent::OnData(char* data, std::size_t size, std::size_t c
   auto& component = *static_cast<CurlFtpComponent*>(self);
   Session& session = *component.session_;
   const std::size_t bytes = size * count;
+  session.arrived += static_cast<std::int64_t>(bytes);
   if (session.head != nullptr) {
     const std::size_t room = session.head_limit - std::min(session.head_limit, session.head->size());
     session.head->append(data, std::min(bytes, room));
@@ -249,10 +341,21 @@ std::size_t CurlFtpComponent::OnData(char* data, std::size_t size, std::size_t c
     if (!session.out) {
       session.out = component.files_.OpenForWrite(session.local_path, session.offset > 0);
     }
-    session.out->Write(data, bytes);
+    std::size_t keep = bytes;
+    if (component.limit_ >= 0) {
+      const std::int64_t room =
+          std::max<std::int64_t>(component.limit_ - session.offset - session.written, 0);
+      if (static_cast<std::int64_t>(bytes) > room) {
+        keep = static_cast<std::size_t>(room);
+        session.too_long = true;
+      }
+    }
+    session.out->Write(data, keep);
+    session.written += static_cast<std::int64_t>(keep);
+    if (session.too_long) return 0;  // makes libcurl stop with a write error
   } catch (const RunTimeError&) {
     session.write_failed = true;
-    return 0;  // makes libcurl stop with a write error
+    return 0;
   }
   return bytes;
 }
@@ -272,6 +375,7 @@ int CurlFtpComponent::OnTransferInfo(void* self, std::int64_t total, std::int64_
     const std::int32_t position =
         size > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(received * 100 / size, 100))
                  : 0;
+    component.last_notice_ = std::chrono::steady_clock::now();
     component.events_->OnProgress(0, Clamp32(size), Clamp32(received), position);
   }
   return component.cancel_requested_ ? 1 : 0;

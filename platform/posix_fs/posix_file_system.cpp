@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
+#include "common/run_time_error.h"
 #include "platform/posix_fs/drive_path_map.h"
 #include "platform/posix_fs/errno_error.h"
 #include "platform/posix_fs/wildcard_match.h"
@@ -17,14 +19,15 @@ namespace {
 
 class PosixOutputFile : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override { close(fd_); }
+  PosixOutputFile(std::shared_ptr<const SystemCalls> calls, int fd)
+      : calls_(std::move(calls)), fd_(fd) {}
+  ~PosixOutputFile() override { calls_->close(fd_); }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void Write(const char* data, std::size_t size) override {
     while (size > 0) {
-      const ssize_t written = write(fd_, data, size);
+      const ssize_t written = calls_->write(fd_, data, size);
       if (written < 0) {
         if (errno == EINTR) continue;
         RaiseForErrno(errno, FileAccess::kWrite);
@@ -35,10 +38,11 @@ class PosixOutputFile : public OutputFile {
   }
 
   void Sync() override {
-    if (fsync(fd_) != 0) RaiseForErrno(errno, FileAccess::kWrite);
+    if (calls_->fsync(fd_) != 0) RaiseForErrno(errno, FileAccess::kWrite);
   }
 
  private:
+  std::shared_ptr<const SystemCalls> calls_;
   int fd_;
 };
 
@@ -68,17 +72,6 @@ std::string ParentFolder(const std::string& host_path) {
   return host_path.substr(0, slash);
 }
 
-// Makes a rename in `folder` durable.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) RaiseForErrno(errno, FileAccess::kWrite);
-  const int result = fsync(fd);
-  const int error = errno;
-  close(fd);
-  // Some file systems cannot sync a folder; the rename itself stands.
-  if (result != 0 && error != EINVAL && error != EROFS) RaiseForErrno(error, FileAccess::kWrite);
-}
-
 bool AnyEntryMatches(const std::string& folder, const std::string& pattern, bool ignore_case) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
@@ -96,6 +89,11 @@ bool AnyEntryMatches(const std::string& folder, const std::string& pattern, bool
 }
 
 }  // namespace
+
+PosixFileSystem::PosixFileSystem() : PosixFileSystem(RealSystemCalls()) {}
+
+PosixFileSystem::PosixFileSystem(SystemCalls calls)
+    : calls_(std::make_shared<const SystemCalls>(std::move(calls))) {}
 
 std::string PosixFileSystem::HostPath(const std::string& path) { return MapDrivePath(path); }
 
@@ -135,10 +133,30 @@ std::optional<DateTime> PosixFileSystem::ModifiedTime(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::OpenForWrite(const std::string& path, bool append) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  const int fd = open(MapDrivePath(path).c_str(), flags, 0666);
-  if (fd < 0) RaiseForErrno(errno, FileAccess::kWrite);
-  return std::make_unique<PosixOutputFile>(fd);
+  const SystemCalls& calls = *calls_;
+  const std::string host = MapDrivePath(path);
+  int fd = -1;
+  if (append) {
+    // No O_CREAT: continuing needs the part already there. Non-blocking,
+    // so a pipe planted at the name cannot hold the open.
+    fd = calls.open(host.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) RaiseForErrno(errno, FileAccess::kWrite);
+    struct stat info {};
+    // A second name for the file could be one outside the folder.
+    if (calls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+      calls.close(fd);
+      Raise(kErrPathFileAccess);
+    }
+  } else {
+    // Whatever has the name goes first (a link itself, not what it points
+    // to); a name that comes back before the create makes it fail.
+    if (calls.unlink(host.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+      RaiseForErrno(errno, FileAccess::kWrite);
+    }
+    fd = calls.open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseForErrno(errno, FileAccess::kWrite);
+  }
+  return std::make_unique<PosixOutputFile>(calls_, fd);
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::OpenForRead(const std::string& path) {
@@ -153,27 +171,57 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenForRead(const std::string& path)
 }
 
 bool PosixFileSystem::Delete(const std::string& path) {
-  return unlink(MapDrivePath(path).c_str()) == 0;
+  return calls_->unlink(MapDrivePath(path).c_str()) == 0;
 }
 
 void PosixFileSystem::Replace(const std::string& from, const std::string& to) {
+  const SystemCalls& calls = *calls_;
   const std::string source = MapDrivePath(from);
   const std::string target = MapDrivePath(to);
 
-  const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // The file moved into place must be the plain file written, not a link
+  // planted at its name since.
+  const int fd = calls.open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) RaiseForErrno(errno, FileAccess::kRead);
+  struct stat moved {};
+  if (calls.fstat(fd, &moved) != 0 || !S_ISREG(moved.st_mode)) {
+    calls.close(fd);
+    Raise(kErrPathFileAccess);
+  }
   struct stat old_target {};
   int result = 0;
-  if (stat(target.c_str(), &old_target) == 0) {
-    result = fchmod(fd, old_target.st_mode & 07777);
+  // Only a plain file's bits carry over; a link's say nothing.
+  if (calls.lstat(target.c_str(), &old_target) == 0 && S_ISREG(old_target.st_mode)) {
+    result = calls.fchmod(fd, old_target.st_mode & 07777);
   }
-  if (result == 0) result = fsync(fd);
+  // The data is on the disk before the name points at it.
+  if (result == 0) result = calls.fsync(fd);
   const int error = errno;
-  close(fd);
+  calls.close(fd);
   if (result != 0) RaiseForErrno(error, FileAccess::kWrite);
 
-  if (rename(source.c_str(), target.c_str()) != 0) RaiseForErrno(errno, FileAccess::kWrite);
+  if (calls.rename(source.c_str(), target.c_str()) != 0) RaiseForErrno(errno, FileAccess::kWrite);
   SyncFolder(ParentFolder(target));
+  // Something swapped in at the source's name between the check and the
+  // rename is not left in the target's place.
+  struct stat placed {};
+  if (calls.lstat(target.c_str(), &placed) != 0 || placed.st_dev != moved.st_dev ||
+      placed.st_ino != moved.st_ino) {
+    calls.unlink(target.c_str());
+    Raise(kErrPathFileAccess);
+  }
+}
+
+// Makes a rename in `folder` durable.
+void PosixFileSystem::SyncFolder(const std::string& folder) {
+  const SystemCalls& calls = *calls_;
+  const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) RaiseForErrno(errno, FileAccess::kWrite);
+  const int result = calls.fsync(fd);
+  const int error = errno;
+  calls.close(fd);
+  // Some file systems cannot sync a folder; the rename itself stands.
+  if (result != 0 && error != EINVAL && error != EROFS) RaiseForErrno(error, FileAccess::kWrite);
 }
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 #include "platform/qt/qt_progress_window.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -207,8 +209,28 @@ void QtProgressWindow::paintEvent(QPaintEvent* e) {
   QDialog::paintEvent(e);
 }
 
+void QtProgressWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    Cancel();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void QtProgressWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  Cancel();
+}
+
+void QtProgressWindow::reject() { Cancel(); }
+
 void QtProgressWindow::Activate() {
   if (on_activate_) on_activate_();
+}
+
+void QtProgressWindow::Cancel() {
+  if (on_cancel_) on_cancel_();
 }
 
 }  // namespace kv

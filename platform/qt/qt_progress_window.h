@@ -16,7 +16,9 @@ namespace kv {
 
 // The progress window: a borderless, centred 460 x 300 dialog with a
 // background picture, two status lines, a bar and a status strip. It holds
-// no logic: its activation is handed to the handler set by the program.
+// no logic: its activation and the user's cancel (Escape, a request to
+// close the window) are handed to the handlers set by the program. The
+// window never closes itself on a cancel: the program decides when.
 class QtProgressWindow : public QDialog, public ProgressWindow {
  public:
   // `background`: the picture filling the window.
@@ -24,6 +26,7 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
   ~QtProgressWindow() override;
 
   void SetActivationHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }
+  void SetCancelHandler(std::function<void()> handler) { on_cancel_ = std::move(handler); }
 
   void SetStatusText(const std::string& text) override;
   void SetCounterText(const std::string& text) override;
@@ -44,9 +47,14 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  // A dialog's own way out (Escape) asks for the cancel instead.
+  void reject() override;
 
  private:
   void Activate();
+  void Cancel();
 
   QImage background_;
   QLabel* status_;
@@ -54,6 +62,7 @@ class QtProgressWindow : public QDialog, public ProgressWindow {
   QLabel* strip_;
   QProgressBar* bar_;
   std::function<void()> on_activate_;
+  std::function<void()> on_cancel_;
 };
 
 }  // namespace kv

@@ -33,14 +33,20 @@ struct RecordedFtpEvents : FtpComponentEvents {
     progress.push_back({size, received, position});
     if (on_progress) on_progress();
   }
+  void OnIdle() override {
+    ++idle;
+    if (on_idle) on_idle();
+  }
   struct Progress {
     std::int32_t size, received, position;
   };
   int cancelled = 0;
+  int idle = 0;
   std::vector<std::int32_t> errors;
   std::vector<std::string> descriptions;
   std::vector<Progress> progress;
   std::function<void()> on_progress;
+  std::function<void()> on_idle;
 };
 
 // Bytes that no text transfer would leave alone.

@@ -48,6 +48,7 @@ class FtpTestServer {
     bool refuse_rest = false;  // answer REST as not implemented
     long long cut_after = -1;  // files end after this many bytes, with a "226"
     std::string log;  // file noting "RETR <path> <offset>" and "SENT <bytes>"
+    int rate = 0;     // bytes a second to send data at; 0: full speed
   };
 
   explicit FtpTestServer(const Options& options) {
@@ -70,6 +71,24 @@ class FtpTestServer {
       args.push_back("--log");
       args.push_back(options.log);
     }
+    if (options.rate > 0) {
+      args.push_back("--rate");
+      args.push_back(std::to_string(options.rate));
+    }
+    Start(args);
+  }
+  ~FtpTestServer() { Stop(); }
+  FtpTestServer(const FtpTestServer&) = delete;
+  FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+  int Port() const { return port_; }
+
+ protected:
+  FtpTestServer() = default;
+
+  // Runs a server script that prints "PORT <n>" once it listens and stops
+  // when its standard input closes.
+  void Start(std::vector<std::string> args) {
     int to_child[2];
     int from_child[2];
     // Close-on-exec, so that no other child holds the server's input open
@@ -102,13 +121,7 @@ class FtpTestServer {
     }
     std::fclose(out);
   }
-  ~FtpTestServer() { Stop(); }
-  FtpTestServer(const FtpTestServer&) = delete;
-  FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-  int Port() const { return port_; }
-
- private:
   void Stop() {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     stdin_fd_ = -1;
@@ -122,6 +135,32 @@ class FtpTestServer {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int port_ = 0;
+};
+
+// A loopback FTP server that misbehaves (tests/support/hostile_ftp_server.py):
+// endless data without SIZE, a trickle, or a stall after the first bytes.
+// Any account logs in; files come from `root`.
+class HostileFtpServer : public FtpTestServer {
+ public:
+  struct Options {
+    std::string root;
+    std::string mode;      // "endless", "trickle" or "stall"
+    double rate = 2;       // trickle: bytes a second
+    long long head = 1000; // stall, trickle: bytes sent at once first
+    std::string log;       // notes "RETR <path> <offset>"
+  };
+  explicit HostileFtpServer(const Options& options) {
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     SourceDir() + "/tests/support/hostile_ftp_server.py",
+                                     "--root", options.root, "--mode", options.mode,
+                                     "--rate", std::to_string(options.rate),
+                                     "--head", std::to_string(options.head)};
+    if (!options.log.empty()) {
+      args.push_back("--log");
+      args.push_back(options.log);
+    }
+    Start(args);
+  }
 };
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,155 @@ TEST_F(CurlFtpComponentTest, ConnectionFailuresRaiseSocketErrorNotifications) {
   closed.Close();
   EXPECT_NE(ftp.Connect("127.0.0.1", Port(closed_port), "kvupdate", "letmein"), 0);
   EXPECT_EQ(events.errors, (std::vector<std::int32_t>{10060, 10061}));
+}
+
+// ---------------------------------------------------------------------------
+// Bounds: what the local file may hold, how slow a server may be.
+
+using Clock = std::chrono::steady_clock;
+
+class CurlFtpBoundsTest : public CurlFtpComponentTest {
+ protected:
+  std::unique_ptr<HostileFtpServer> Hostile(const std::string& mode) {
+    HostileFtpServer::Options options;
+    options.root = server_root;
+    options.mode = mode;
+    if (mode == "trickle") options.head = 0;  // a trickle from the first byte
+    return std::make_unique<HostileFtpServer>(options);
+  }
+  std::int64_t LocalSize() { return static_cast<std::int64_t>(ReadLocal("kv32.upd").size()); }
+  // A transfer that a missing guard would let run for ever is cancelled
+  // at this deadline instead, so the test fails rather than hangs.
+  void CancelAfter(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    events.on_idle = [this, deadline] {
+      if (Clock::now() > deadline) ftp.Cancel();
+    };
+  }
+};
+
+TEST_F(CurlFtpBoundsTest, EndlessDataWithoutSizeStopsAtTheLimit) {
+  const auto server = Hostile("endless");
+  const std::int64_t limit = 1000000;
+  ftp.SetTransferLimit(limit);
+  // Without the limit the stream would fill the disk: the test ends it
+  // itself well before.
+  events.on_progress = [this, limit] {
+    if (events.progress.back().received > 3 * limit) ftp.Cancel();
+  };
+  CancelAfter(std::chrono::seconds(60));
+  ASSERT_EQ(ConnectTo(*server), 0);
+  // Fetched whole, continued from a kept part, and a kept part already
+  // past the limit (left as it is: the caller decides).
+  const struct {
+    std::int64_t offset;
+    std::int64_t size_after;
+  } cases[] = {{0, limit}, {500000, limit}, {limit + 5, limit + 5}};
+  for (const auto& c : cases) {
+    WriteLocal("kv32.upd", content.substr(0, static_cast<std::size_t>(c.offset)) +
+                               std::string(c.offset > 700000 ? c.offset - 700000 : 0, '\0'));
+    const auto result = c.offset == 0 ? ftp.GetFile(kLocal, "/207033/html/upd/kv32.upd")
+                                      : ftp.ResumeFile(kLocal, "/207033/html/upd/kv32.upd",
+                                                       c.offset);
+    EXPECT_EQ(result, kFtpTransferTooLong) << c.offset;
+    EXPECT_EQ(LocalSize(), c.size_after) << c.offset;
+  }
+  EXPECT_EQ(ReadLocal("kv32.upd").substr(0, content.size()), content);
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_EQ(events.cancelled, 0);
+}
+
+TEST_F(CurlFtpBoundsTest, AFileOfExactlyTheLimitArrivesAndOneByteMoreDoesNot) {
+  FtpTestServer server(server_root);
+  ASSERT_EQ(ConnectTo(server), 0);
+  const auto size = static_cast<std::int64_t>(content.size());
+  const struct {
+    std::int64_t limit;
+    std::int32_t result;
+    std::int64_t kept;
+  } cases[] = {{-1, 0, size}, {size, 0, size}, {size - 1, kFtpTransferTooLong, size - 1}};
+  for (const auto& c : cases) {
+    ftp.SetTransferLimit(c.limit);
+    EXPECT_EQ(ftp.GetFile(kLocal, "/207033/html/upd/kv32.upd"), c.result) << c.limit;
+    EXPECT_EQ(LocalSize(), c.kept) << c.limit;
+  }
+}
+
+TEST_F(CurlFtpBoundsTest, ATrickleEndsAsTooSlowAfterTheWindowWithATimeOutError) {
+  const auto server = Hostile("trickle");
+  ftp.SetRateFloor({100, 2});
+  CancelAfter(std::chrono::seconds(60));
+  ASSERT_EQ(ConnectTo(*server), 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(ftp.GetFile(kLocal, "/207033/html/upd/kv32.upd"), kFtpTooSlow);
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(2)) << "the window passes first";
+  EXPECT_EQ(events.errors, std::vector<std::int32_t>{10060});
+  EXPECT_EQ(events.descriptions, std::vector<std::string>{"Connection timed out"});
+  EXPECT_EQ(events.cancelled, 0);
+  // What came is kept for a later continuation.
+  EXPECT_EQ(ReadLocal("kv32.upd"), content.substr(0, ReadLocal("kv32.upd").size()));
+  // The program could turn its loop while it waited.
+  EXPECT_GE(events.idle, 4);
+}
+
+TEST_F(CurlFtpBoundsTest, AStallWithoutAFloorEndsAfterTheTimeOut) {
+  const auto server = Hostile("stall");
+  ftp.SetTimeout(2);
+  CancelAfter(std::chrono::seconds(60));
+  ASSERT_EQ(ConnectTo(*server), 0);
+  EXPECT_EQ(ftp.GetFile(kLocal, "/207033/html/upd/kv32.upd"), kFtpTooSlow);
+  EXPECT_EQ(events.errors, std::vector<std::int32_t>{10060});
+  EXPECT_EQ(ReadLocal("kv32.upd"), content.substr(0, 1000));
+}
+
+TEST_F(CurlFtpBoundsTest, CancelDuringAStallEndsTheTransferAtTheNextTick) {
+  const auto server = Hostile("stall");
+  ASSERT_EQ(ConnectTo(*server), 0);
+  Clock::time_point asked;
+  events.on_idle = [&] {
+    if (events.idle == 3) {
+      asked = Clock::now();
+      ftp.Cancel();
+    }
+  };
+  EXPECT_EQ(ftp.GetFile(kLocal, "/207033/html/upd/kv32.upd"), kFtpCancelled);
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_EQ(events.cancelled, 1);
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_EQ(ReadLocal("kv32.upd"), content.substr(0, 1000));
+}
+
+TEST_F(CurlFtpBoundsTest, ALookAtATrickledFileEndsOnTheFloorOrACancelWithoutNotifications) {
+  const auto server = Hostile("trickle");
+  ftp.SetRateFloor({100, 2});
+  CancelAfter(std::chrono::seconds(60));
+  ASSERT_EQ(ConnectTo(*server), 0);
+  std::string bytes = "stale";
+  EXPECT_EQ(ftp.ReadRemoteStart("/207033/html/upd/kv32.upd", 778, bytes), kFtpTooSlow);
+  EXPECT_EQ(bytes, "");
+  EXPECT_GE(events.idle, 4);
+  events.on_idle = [this] { ftp.Cancel(); };
+  EXPECT_EQ(ftp.ReadRemoteStart("/207033/html/upd/kv32.upd", 778, bytes), kFtpCancelled);
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_EQ(events.cancelled, 0);
+  EXPECT_FALSE(LocalExists("kv32.upd"));
+}
+
+TEST_F(CurlFtpBoundsTest, ALocalFileThatCannotBeWrittenIsItsOwnResult) {
+  FtpTestServer server(server_root);
+  SystemCalls full = RealSystemCalls();
+  full.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  PosixFileSystem full_disk(full);
+  CurlFtpComponent on_full_disk(full_disk);
+  on_full_disk.SetEvents(&events);
+  ASSERT_EQ(on_full_disk.Connect("127.0.0.1", Port(server.Port()), "kvupdate", "letmein"), 0);
+  EXPECT_EQ(on_full_disk.GetFile(kLocal, "/207033/html/upd/kv32.upd"), kFtpLocalWriteFailed);
+  EXPECT_EQ(on_full_disk.GetFile("c:\\no such folder\\kv32.upd", "/207033/html/upd/kv32.upd"),
+            kFtpLocalWriteFailed);
+  EXPECT_TRUE(events.errors.empty());
 }
 
 // ---------------------------------------------------------------------------

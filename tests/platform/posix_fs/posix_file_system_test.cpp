@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/run_time_error.h"
 #include "support/error_number.h"
@@ -103,7 +110,17 @@ TEST_F(PosixFileSystemTest, OpenForWriteRaisesPathNotFoundAndDiskFull) {
             kErrPathNotFound);
   EXPECT_EQ(ErrorNumberOf([&] { files.OpenForWrite("c:\\program files\\korvandel\\sub", false); }),
             kErrPathFileAccess);
-  EXPECT_EQ(ErrorNumberOf([&] { files.OpenForWrite("/dev/full", false)->Write("x", 1); }),
+  // (A full disk through a failing write: a new file replaces what had
+  // its name, so a device such as /dev/full is no place to try it.)
+  SystemCalls full = RealSystemCalls();
+  full.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  PosixFileSystem full_disk(full);
+  EXPECT_EQ(ErrorNumberOf([&] {
+              full_disk.OpenForWrite("c:\\program files\\korvandel\\x.upd", false)->Write("x", 1);
+            }),
             kErrDiskFull);
 }
 
@@ -163,6 +180,142 @@ TEST_F(PosixFileSystemTest, ReplaceRaisesWhenTheNewFileOrTheFolderIsMissing) {
             }),
             kErrPathNotFound);
   EXPECT_EQ(Contents(Host("Program Files/KORVANDEL/kv32.exe")), "MZ-program");
+}
+
+// --- Planted links ------------------------------------------------------
+// A local user who can write the installation folder plants links at the
+// names the program writes, aiming at a file of the user's elsewhere.
+
+class PlantedLinkTest : public PosixFileSystemTest {
+ protected:
+  PlantedLinkTest() { folder.Write("outside/victim", "the user's own file"); }
+  std::string Victim() const { return Host("outside/victim"); }
+  std::string InFolder(const std::string& name) const {
+    return Host("Program Files/KORVANDEL/" + name);
+  }
+  static std::string Drive(const std::string& name) {
+    return "c:\\program files\\korvandel\\" + name;
+  }
+  void PlantSymlink(const std::string& name) {
+    std::filesystem::remove(InFolder(name));
+    std::filesystem::create_symlink(Victim(), InFolder(name));
+  }
+  void PlantHardLink(const std::string& name) {
+    std::filesystem::remove(InFolder(name));
+    std::filesystem::create_hard_link(Victim(), InFolder(name));
+  }
+  bool IsSymlink(const std::string& name) const {
+    return std::filesystem::is_symlink(InFolder(name));
+  }
+  mode_t VictimMode() const {
+    struct stat info {};
+    EXPECT_EQ(stat(Victim().c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+};
+
+TEST_F(PlantedLinkTest, ANewFileTakesThePlaceOfALinkAndNeverWritesThroughIt) {
+  chmod(Victim().c_str(), 0600);
+  for (const bool symbolic : {true, false}) {
+    symbolic ? PlantSymlink("kv32.upd.download") : PlantHardLink("kv32.upd.download");
+    files.OpenForWrite(Drive("kv32.upd.download"), false)->Write("forged", 6);
+    EXPECT_EQ(Contents(Victim()), "the user's own file") << symbolic;
+    EXPECT_EQ(VictimMode(), 0600u) << symbolic;
+    EXPECT_FALSE(IsSymlink("kv32.upd.download")) << symbolic;
+    EXPECT_EQ(Contents(InFolder("kv32.upd.download")), "forged") << symbolic;
+  }
+  // A link that points nowhere would otherwise create the file it names.
+  std::filesystem::remove(InFolder("kv32.upd.download"));
+  std::filesystem::create_symlink(Host("outside/made-by-link"), InFolder("kv32.upd.download"));
+  files.OpenForWrite(Drive("kv32.upd.download"), false)->Write("x", 1);
+  EXPECT_FALSE(std::filesystem::exists(Host("outside/made-by-link")));
+}
+
+TEST_F(PlantedLinkTest, AppendingRefusesALinkOrAFileWithASecondName) {
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"symlink", [this] { PlantSymlink("kv32.upd.download"); }},
+      {"hard link", [this] { PlantHardLink("kv32.upd.download"); }},
+      {"pipe",
+       [this] {
+         std::filesystem::remove(InFolder("kv32.upd.download"));
+         ASSERT_EQ(mkfifo(InFolder("kv32.upd.download").c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.plant();
+    EXPECT_EQ(ErrorNumberOf([&] { files.OpenForWrite(Drive("kv32.upd.download"), true); }),
+              kErrPathFileAccess)
+        << c.what;
+    EXPECT_EQ(Contents(Victim()), "the user's own file") << c.what;
+  }
+  // A plain file of one name is continued.
+  std::filesystem::remove(InFolder("kv32.upd.download"));
+  folder.Write("Program Files/KORVANDEL/kv32.upd.download", "part");
+  files.OpenForWrite(Drive("kv32.upd.download"), true)->Write("+rest", 5);
+  EXPECT_EQ(Contents(InFolder("kv32.upd.download")), "part+rest");
+}
+
+TEST_F(PlantedLinkTest, ReplaceMovesNoLinkIntoPlaceAndReplacesALinkAtTheTarget) {
+  chmod(Victim().c_str(), 0600);
+  // A link at the new file's name: refused, the target stays as it was.
+  PlantSymlink("kv32.exe.new");
+  EXPECT_EQ(ErrorNumberOf([&] { files.Replace(Drive("kv32.exe.new"), Drive("kv32.exe")); }),
+            kErrPathFileAccess);
+  EXPECT_EQ(Contents(InFolder("kv32.exe")), "MZ-program");
+  EXPECT_FALSE(IsSymlink("kv32.exe"));
+
+  // A link at the target: the link itself is replaced, and its target's
+  // bits are not taken over.
+  std::filesystem::remove(InFolder("kv32.exe.new"));
+  folder.Write("Program Files/KORVANDEL/kv32.exe.new", "MZ-new-program");
+  chmod(InFolder("kv32.exe.new").c_str(), 0750);
+  PlantSymlink("kv32.exe");
+  files.Replace(Drive("kv32.exe.new"), Drive("kv32.exe"));
+  EXPECT_FALSE(IsSymlink("kv32.exe"));
+  EXPECT_EQ(Contents(InFolder("kv32.exe")), "MZ-new-program");
+  EXPECT_EQ(Contents(Victim()), "the user's own file");
+  EXPECT_EQ(VictimMode(), 0600u);
+  struct stat info {};
+  ASSERT_EQ(lstat(InFolder("kv32.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+}
+
+// --- The order of the writes ---------------------------------------------
+
+// The calls a replace makes, as the disk sees them: the new file's data
+// must be on the disk before its name takes the target's place, and the
+// folder after, or a power loss could leave an empty or an old target.
+TEST_F(PosixFileSystemTest, ReplaceFlushesTheDataThenRenamesThenFlushesTheFolder) {
+  std::vector<std::string> log;
+  std::map<int, std::string> names;
+  SystemCalls recording = RealSystemCalls();
+  recording.open = [&](const char* path, int flags, mode_t mode) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0) names[fd] = std::filesystem::path(path).filename().string();
+    return fd;
+  };
+  recording.fsync = [&](int fd) {
+    log.push_back("fsync " + names[fd]);
+    return ::fsync(fd);
+  };
+  recording.rename = [&](const char* from, const char* to) {
+    log.push_back("rename " + std::filesystem::path(from).filename().string() + " " +
+                  std::filesystem::path(to).filename().string());
+    return ::rename(from, to);
+  };
+  PosixFileSystem recorded(recording);
+  {
+    auto out = recorded.OpenForWrite("c:\\program files\\korvandel\\kv32.exe.new", false);
+    out->Write("MZ-new-program", 14);
+  }
+  recorded.Replace("c:\\program files\\korvandel\\kv32.exe.new",
+                   "c:\\program files\\korvandel\\kv32.exe");
+  EXPECT_EQ(log, (std::vector<std::string>{"fsync kv32.exe.new", "rename kv32.exe.new kv32.exe",
+                                           "fsync KORVANDEL"}));
+  EXPECT_EQ(Contents(Host("Program Files/KORVANDEL/kv32.exe")), "MZ-new-program");
 }
 
 TEST_F(PosixFileSystemTest, HostPathIsTheMappedPath) {

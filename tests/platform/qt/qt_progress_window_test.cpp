@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -157,6 +158,46 @@ TEST_F(QtProgressWindowTest, ActivationHandlerRunsWhenShownModallyAndCloseEndsTh
   QTimer::singleShot(60000, &window_, [this] { window_.Close(); });  // never hang
   window_.ShowModal();
   EXPECT_GE(activations, 1);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The window only reports the user's wish to stop; whether and when it
+// closes is the program's to say.
+TEST_F(QtProgressWindowTest, EscapeAndACloseRequestCallTheCancelHandlerAndLeaveTheWindowOpen) {
+  int cancels = 0;
+  window_.SetCancelHandler([&] { ++cancels; });
+  window_.show();
+  QApplication::processEvents();
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_FALSE(window_.close()) << "the close request is refused";
+  EXPECT_EQ(cancels, 2);
+  EXPECT_TRUE(window_.isVisible());
+  QTest::keyClick(&window_, Qt::Key_A);
+  EXPECT_EQ(cancels, 2);
+}
+
+TEST_F(QtProgressWindowTest, EscapeDuringTheModalLoopReachesTheHandlerWhichMayEndIt) {
+  int cancels = 0;
+  window_.SetActivationHandler([&] { QTest::keyClick(&window_, Qt::Key_Escape); });
+  window_.SetCancelHandler([&] {
+    ++cancels;
+    window_.Close();
+  });
+  QTimer::singleShot(60000, &window_, [this] { window_.Close(); });  // never hang
+  window_.ShowModal();
+  EXPECT_GE(cancels, 1);
+  // Without a handler a cancel does nothing.
+  window_.SetCancelHandler({});
+  window_.show();
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  EXPECT_TRUE(window_.isVisible());
 }
 
 }  // namespace
