@@ -24,6 +24,9 @@ class RegFileRegistry : public Registry {
   explicit RegFileRegistry(std::string file_path = DefaultRegistryFilePath())
       : file_path_(std::move(file_path)) {}
 
+  // The file it reads (named in the run log).
+  const std::string& FilePath() const { return file_path_; }
+
   bool OpenKey(RegistryRoot root, const std::string& key_path, RegistryKey& key) override;
   bool QueryValue(RegistryKey key, const std::string& value_name, std::uint32_t& type, char* data,
                   std::uint32_t& size) override;
