@@ -27,49 +27,12 @@ inline std::string SourceDir() {
 #endif
 }
 
-// A real FTP server on 127.0.0.1 (ephemeral port) serving `root` to one
-// account, for the lifetime of the object. Stops when the object goes or
-// when the test process dies (its standard input closes).
-class FtpTestServer {
+// A server script of tests/support/ run for the lifetime of the object: it
+// prints "PORT <n>" once it listens on 127.0.0.1, and stops when the object
+// goes or when the test process dies (its standard input closes).
+class LoopbackServerProcess {
  public:
-  struct Options {
-    Options(std::string folder) : root(std::move(folder)) {}  // NOLINT: implicit on purpose
-    static Options WithTls(std::string folder, std::string cert, bool required) {
-      Options options(std::move(folder));
-      options.tls_cert = std::move(cert);
-      options.tls_required = required;
-      return options;
-    }
-    std::string root;
-    std::string user = "kvupdate";
-    std::string password = "letmein";
-    std::string tls_cert;  // PEM with certificate and key: offer TLS
-    bool tls_required = false;
-    bool refuse_rest = false;  // answer REST as not implemented
-    long long cut_after = -1;  // files end after this many bytes, with a "226"
-    std::string log;  // file noting "RETR <path> <offset>" and "SENT <bytes>"
-  };
-
-  explicit FtpTestServer(const Options& options) {
-    std::vector<std::string> args = {
-        "/usr/bin/python3", SourceDir() + "/tests/support/ftp_server.py",
-        "--root",           options.root,
-        "--user",           options.user,
-        "--password",       options.password};
-    if (!options.tls_cert.empty()) {
-      args.push_back("--tls-cert");
-      args.push_back(options.tls_cert);
-      if (options.tls_required) args.push_back("--tls-required");
-    }
-    if (options.refuse_rest) args.push_back("--no-rest");
-    if (options.cut_after >= 0) {
-      args.push_back("--cut-after");
-      args.push_back(std::to_string(options.cut_after));
-    }
-    if (!options.log.empty()) {
-      args.push_back("--log");
-      args.push_back(options.log);
-    }
+  explicit LoopbackServerProcess(std::vector<std::string> args) {
     int to_child[2];
     int from_child[2];
     // Close-on-exec, so that no other child holds the server's input open
@@ -91,20 +54,20 @@ class FtpTestServer {
     ::close(to_child[0]);
     ::close(from_child[1]);
     stdin_fd_ = to_child[1];
-    if (spawned != 0) throw std::runtime_error("cannot start the FTP server");
+    if (spawned != 0) throw std::runtime_error("cannot start " + args.at(1));
     FILE* out = ::fdopen(from_child[0], "r");
-    char line[128] = {};
+    char line[512] = {};
     if (std::fgets(line, sizeof line, out) == nullptr ||
         std::sscanf(line, "PORT %d", &port_) != 1) {
       std::fclose(out);
       Stop();
-      throw std::runtime_error("the FTP server did not start");
+      throw std::runtime_error(args.at(1) + " did not start: " + line);
     }
     std::fclose(out);
   }
-  ~FtpTestServer() { Stop(); }
-  FtpTestServer(const FtpTestServer&) = delete;
-  FtpTestServer& operator=(const FtpTestServer&) = delete;
+  ~LoopbackServerProcess() { Stop(); }
+  LoopbackServerProcess(const LoopbackServerProcess&) = delete;
+  LoopbackServerProcess& operator=(const LoopbackServerProcess&) = delete;
 
   int Port() const { return port_; }
 
@@ -122,6 +85,67 @@ class FtpTestServer {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int port_ = 0;
+};
+
+// A real FTP server on 127.0.0.1 (ephemeral port) serving `root` to one
+// account (tests/support/ftp_server.py).
+class FtpTestServer : public LoopbackServerProcess {
+ public:
+  struct Options {
+    Options(std::string folder) : root(std::move(folder)) {}  // NOLINT: implicit on purpose
+    static Options WithTls(std::string folder, std::string cert, bool required) {
+      Options options(std::move(folder));
+      options.tls_cert = std::move(cert);
+      options.tls_required = required;
+      return options;
+    }
+    std::string root;
+    std::string user = "kvupdate";
+    std::string password = "letmein";
+    std::string tls_cert;  // PEM with certificate and key: offer TLS
+    bool tls_required = false;
+    bool refuse_rest = false;  // answer REST as not implemented
+    long long cut_after = -1;  // files end after this many bytes, with a "226"
+    std::string log;  // file noting "RETR <path> <offset>" and "SENT <bytes>"
+  };
+
+  explicit FtpTestServer(const Options& options) : LoopbackServerProcess(Arguments(options)) {}
+
+ private:
+  static std::vector<std::string> Arguments(const Options& options) {
+    std::vector<std::string> args = {
+        "/usr/bin/python3", SourceDir() + "/tests/support/ftp_server.py",
+        "--root",           options.root,
+        "--user",           options.user,
+        "--password",       options.password};
+    if (!options.tls_cert.empty()) {
+      args.push_back("--tls-cert");
+      args.push_back(options.tls_cert);
+      if (options.tls_required) args.push_back("--tls-required");
+    }
+    if (options.refuse_rest) args.push_back("--no-rest");
+    if (options.cut_after >= 0) {
+      args.push_back("--cut-after");
+      args.push_back(std::to_string(options.cut_after));
+    }
+    if (!options.log.empty()) {
+      args.push_back("--log");
+      args.push_back(options.log);
+    }
+    return args;
+  }
+};
+
+// vsftpd on 127.0.0.1 serving `root` to anonymous logins
+// (tests/support/vsftpd_server.py). `tls`: "off", "reuse" (TLS required,
+// with vsftpd's default that a data connection resumes the control
+// connection's session) or "no-reuse"; `cert` holds the certificate and
+// its key.
+class VsftpdTestServer : public LoopbackServerProcess {
+ public:
+  VsftpdTestServer(const std::string& root, const std::string& tls, const std::string& cert = "")
+      : LoopbackServerProcess({"/usr/bin/python3", SourceDir() + "/tests/support/vsftpd_server.py",
+                               "--root", root, "--tls", tls, "--cert", cert}) {}
 };
 
 }  // namespace kv

@@ -365,5 +365,58 @@ TEST_F(WinsockFtpTlsTest, AResumeRunsOverTheProtectedDataConnection) {
   EXPECT_EQ(events.progress.back().position, 100);
 }
 
+// The servers fleets run: vsftpd as Linux hosts ship it, plain and with
+// TLS required, with and without its default that a data connection
+// resumes the control connection's TLS session. Its certificate comes from
+// a private authority the client is told to trust.
+class WinsockFtpVsftpdTest : public WinsockFtpComponentTest,
+                             public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    WinsockFtpComponentTest::SetUp();
+    BrokeredServer made("tls-ca " + pki.Unix());
+  }
+  FtpComponent& Ftp() override { return *client; }
+  // Starts vsftpd with the test's TLS setting and a client for it.
+  std::unique_ptr<BrokeredServer> ServeAndMakeClient() {
+    const std::string tls = GetParam();
+    auto server = std::make_unique<BrokeredServer>(
+        "vsftpd --root " + server_root.Unix() + " --tls " + tls +
+        (tls == "off" ? "" : " --cert " + pki.Unix() + "/server.pem"));
+    client = std::make_unique<WinsockFtpComponent>(
+        files, WinsockFtpOptions{tls != "off", tls == "off" ? "" : CaFile()});
+    client->SetEvents(&events);
+    client->SetTransferType(2);
+    return server;
+  }
+  std::string CaFile() const { return (pki.Windows() / "ca.pem").string(); }
+
+  SharedTempFolder pki{"vsftpd-pki"};
+  std::unique_ptr<WinsockFtpComponent> client;
+};
+
+// Wine's TLS (its Schannel over GnuTLS) keeps no session cache: a data
+// connection there always starts a session of its own.
+bool ResumesTlsSessions() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+}
+
+TEST_P(WinsockFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaitingForATimeOut) {
+  if (std::string(GetParam()) == "reuse" && !ResumesTlsSessions()) {
+    GTEST_SKIP() << "no TLS session cache here; see the refusal test below";
+  }
+  const auto server = ServeAndMakeClient();
+  testing::CheckAStockServerSession(*this, server->Port(), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WinsockFtpVsftpdTest,
+                         ::testing::Values("off", "reuse", "no-reuse"),
+                         [](const auto& test_case) {
+                           const std::string tls = test_case.param;
+                           return tls == "off" ? "plain"
+                                  : tls == "reuse" ? "tls_reuse_required"
+                                                   : "tls_without_reuse";
+                         });
+
 }  // namespace
 }  // namespace kv
