@@ -1,11 +1,14 @@
 #include "platform/winsock_ftp/schannel_session.h"
 
 #define SECURITY_WIN32
+// The newer credentials structure, which recent Windows needs for TLS 1.3.
+#define SCHANNEL_USE_BLACKLISTS
 // clang-format off
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <wincrypt.h>
 #include <security.h>
+#include <winternl.h>
 #include <schannel.h>
 // clang-format on
 
@@ -202,7 +205,10 @@ bool SystemTrusts(const CERT_CONTEXT* leaf, const std::string& host) {
 // kept per handle.
 struct SchannelCredentials {
   CredHandle handle{};
-  ~SchannelCredentials() { FreeCredentialsHandle(&handle); }
+  bool held = false;
+  ~SchannelCredentials() {
+    if (held) FreeCredentialsHandle(&handle);
+  }
 };
 
 struct SchannelSession::State {
@@ -299,6 +305,43 @@ struct SchannelSession::State {
   }
 };
 
+namespace {
+
+// The certificate is judged after the handshake, by the trust asked for;
+// no client certificate is offered.
+constexpr DWORD kCredentialFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+
+// Outbound credentials offering TLS 1.2 and 1.3. Servers with current
+// defaults speak TLS 1.3 only (vsftpd with OpenSSL 3 has no TLS 1.2 cipher
+// left by default), and not every system offers it unless asked: recent
+// Windows takes its protocols from the newer structure; where that is not
+// known (Wine, older Windows) the older one names them, and where that is
+// refused too the system's own choice stays.
+std::shared_ptr<SchannelCredentials> AcquireCredentials() {
+  auto credentials = std::make_shared<SchannelCredentials>();
+  const auto acquire = [&](void* settings) {
+    credentials->held =
+        AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
+                                  SECPKG_CRED_OUTBOUND, nullptr, settings, nullptr, nullptr,
+                                  &credentials->handle, nullptr) == SEC_E_OK;
+    return credentials->held;
+  };
+  SCH_CREDENTIALS current{};
+  current.dwVersion = SCH_CREDENTIALS_VERSION;
+  current.dwFlags = kCredentialFlags;
+  if (acquire(&current)) return credentials;
+  SCHANNEL_CRED older{};
+  older.dwVersion = SCHANNEL_CRED_VERSION;
+  older.dwFlags = kCredentialFlags;
+  older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
+  if (acquire(&older)) return credentials;
+  older.grbitEnabledProtocols = 0;
+  if (acquire(&older)) return credentials;
+  return nullptr;
+}
+
+}  // namespace
+
 SchannelSession::SchannelSession() : state_(std::make_unique<State>()) {}
 SchannelSession::~SchannelSession() = default;
 
@@ -314,18 +357,11 @@ int SchannelSession::Handshake(SOCKET socket, const std::string& server_name,
   if (resume_from != nullptr && resume_from->state_->credentials) {
     s.credentials = resume_from->state_->credentials;
   } else {
-    SCHANNEL_CRED settings{};
-    settings.dwVersion = SCHANNEL_CRED_VERSION;
-    // The certificate is judged below, by the trust asked for.
-    settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    auto credentials = std::make_shared<SchannelCredentials>();
-    if (AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
-                                  SECPKG_CRED_OUTBOUND, nullptr, &settings, nullptr, nullptr,
-                                  &credentials->handle, nullptr) != SEC_E_OK) {
+    s.credentials = AcquireCredentials();
+    if (!s.credentials) {
       why = "TLS is not available on this system";
       return -1;
     }
-    s.credentials = std::move(credentials);
   }
   s.target = Widen(server_name);
   if (const int negotiated = s.Negotiate(socket, timeout_ms, why); negotiated != 0) {

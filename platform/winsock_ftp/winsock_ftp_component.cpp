@@ -206,7 +206,8 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
     if (const int started = StartRetrieve(remote_path, offset, data); started != 0) {
       return started;
     }
-    if (size > 0) data.EndAfter(size - offset);
+    // The size the server announced marks the end of the data.
+    if (size_reply.code == 213 && SizeFromReply(size_reply.text)) data.EndAfter(size - offset);
   }
 
   // The local file is opened at the first byte, so a transfer that brings

@@ -4,6 +4,7 @@ configuration, the served folder open to anonymous logins (any password).
 
 Usage: vsftpd_server.py --root DIR [--tls off|reuse|no-reuse --cert PEM]
 
+With TLS, the cipher list is widened as hosts serving TLS 1.2 clients do.
 Writes its configuration into a folder of its own, starts vsftpd in the
 foreground on a free port of 127.0.0.1, prints "PORT <n>" once it accepts
 connections, and stops it (with every session it forked) when its
@@ -76,6 +77,10 @@ def configuration(args, port, work):
             "force_anon_logins_ssl=YES",
             "force_anon_data_ssl=YES",
             "require_ssl_reuse=%s" % ("YES" if args.tls == "reuse" else "NO"),
+            # vsftpd's built-in cipher list has nothing left in OpenSSL 3, so
+            # a stock server speaks TLS 1.3 only; hosts that serve TLS 1.2
+            # clients (Windows 10, Wine) widen it so.
+            "ssl_ciphers=HIGH",
             "rsa_cert_file=%s" % args.cert,
             "rsa_private_key_file=%s" % args.cert,
         ]

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/windows/korvandel_exe_update_fixture.h"
 
@@ -105,6 +106,30 @@ TEST_P(KorvandelExeVsftpdTest, YesInstallsBothFilesWithoutWaitingForATimeOut) {
   RunExpectingTheQuestionThen("/fleet", IDYES, {});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
   ExpectVersion2Installed();
+  ExpectTheClientStartedWith("/fleet");
+}
+
+// Where the data connection cannot resume the control connection's TLS
+// session, vsftpd's default refuses it: the user is told the server's
+// reason, at once, and not of a time-out and a firewall.
+TEST_P(KorvandelExeVsftpdTest, WithoutSessionResumptionTheServersRefusalIsShown) {
+  if (std::string(GetParam()) != "reuse" || ResumesTlsSessions()) {
+    GTEST_SKIP() << "only where the TLS session cannot be resumed and the server requires it";
+  }
+  ServeVsftpd();
+  const auto started = std::chrono::steady_clock::now();
+  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+  EXPECT_EQ(run.exit_code, 0u);
+  const std::vector<std::string> boxes = win32test::BoxTexts(run);
+  int refusals = 0;
+  for (const std::string& box : boxes) {
+    if (box.find("Error: 522 - SSL connection failed") != std::string::npos) ++refusals;
+    EXPECT_EQ(box.find("10060"), std::string::npos) << box;
+  }
+  EXPECT_EQ(refusals, 2) << ::testing::PrintToString(boxes);
+  ExpectVersion1Installed();
+  ExpectNoUpdateLeftovers();
   ExpectTheClientStartedWith("/fleet");
 }
 

@@ -409,6 +409,27 @@ TEST_P(WinsockFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaiti
   testing::CheckAStockServerSession(*this, server->Port(), content);
 }
 
+// Where the data connection cannot resume the control connection's TLS
+// session, vsftpd's default refuses it: the transfer fails at once with the
+// server's own reason in the notification, and nothing is written.
+TEST_P(WinsockFtpVsftpdTest, WithoutSessionResumptionTheServersRefusalIsNotified) {
+  if (std::string(GetParam()) != "reuse" || ResumesTlsSessions()) {
+    GTEST_SKIP() << "only where the TLS session cannot be resumed and the server requires it";
+  }
+  const auto server = ServeAndMakeClient();
+  client->SetTimeout(60);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(client->Connect("127.0.0.1", Port(server->Port()), "anonymous", "fleet@example.com"),
+            0);
+  EXPECT_EQ(client->GetFile(Local("kv32.upd"), testing::kContractRemote), 522);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(events.errors, std::vector<std::int32_t>{522});
+  ASSERT_EQ(events.descriptions.size(), 1u);
+  EXPECT_NE(events.descriptions[0].find("session reuse required"), std::string::npos)
+      << events.descriptions[0];
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, WinsockFtpVsftpdTest,
                          ::testing::Values("off", "reuse", "no-reuse"),
                          [](const auto& test_case) {
