@@ -75,7 +75,7 @@ class WinsockStream {
   SOCKET socket_ = INVALID_SOCKET;
   sockaddr_storage peer_{};
   int peer_length_ = 0;
-  std::string pending_;  // received after the last line handed out
+  std::string pending_;     // received after the last line handed out
   std::int64_t left_ = -1;  // bytes announced and not yet handed out; -1: unknown
   std::unique_ptr<SchannelSession> tls_;
 };

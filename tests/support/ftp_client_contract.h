@@ -215,9 +215,9 @@ inline void CheckAStockServerSession(FtpClientHarness& h, int port, const std::s
   FtpComponent& ftp = h.Ftp();
   ftp.SetTimeout(60);
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(ftp.Connect("127.0.0.1", static_cast<std::int16_t>(port), "anonymous",
-                        "fleet@example.com"),
-            0);
+  ASSERT_EQ(
+      ftp.Connect("127.0.0.1", static_cast<std::int16_t>(port), "anonymous", "fleet@example.com"),
+      0);
   EXPECT_EQ(ftp.RemoteFileSize(kContractRemote), static_cast<std::int64_t>(content.size()));
   std::string first;
   EXPECT_EQ(ftp.ReadRemoteStart(kContractRemote, 778, first), 0);

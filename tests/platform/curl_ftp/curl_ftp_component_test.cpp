@@ -205,8 +205,7 @@ TEST_F(CurlFtpTlsTest, OfferedTlsIsUsedAndAnUntrustedCertificateIsRefused) {
 // The servers fleets run: vsftpd as Linux hosts ship it, plain and with
 // TLS required, with and without its default that a data connection
 // resumes the control connection's TLS session.
-class CurlFtpVsftpdTest : public CurlFtpTlsTest,
-                          public ::testing::WithParamInterface<const char*> {
+class CurlFtpVsftpdTest : public CurlFtpTlsTest, public ::testing::WithParamInterface<const char*> {
  protected:
   FtpComponent& Ftp() override { return *client; }
   std::unique_ptr<CurlFtpComponent> client;
@@ -222,8 +221,7 @@ TEST_P(CurlFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaitingF
   testing::CheckAStockServerSession(*this, server.Port(), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, CurlFtpVsftpdTest,
-                         ::testing::Values("off", "reuse", "no-reuse"),
+INSTANTIATE_TEST_SUITE_P(Settings, CurlFtpVsftpdTest, ::testing::Values("off", "reuse", "no-reuse"),
                          [](const auto& test_case) {
                            return std::string(test_case.param == std::string("off") ? "plain"
                                               : test_case.param == std::string("reuse")
