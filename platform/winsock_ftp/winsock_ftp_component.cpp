@@ -354,8 +354,10 @@ std::int32_t WinsockFtpComponent::ServerFailed(const Reply& reply) {
 std::int32_t WinsockFtpComponent::DataTlsFailed(int error, const std::string& why) {
   // The server usually says on the control connection why it gave up on
   // the data connection (vsftpd: "522 SSL connection failed"), before the
-  // answers to the ABOR.
-  if (const Reply said = StopTransfer(); said.code >= 400) return ServerFailed(said);
+  // answers to the ABOR; a 426 is the ABOR's own answer and says nothing.
+  if (const Reply said = StopTransfer(); said.code >= 400 && said.code != 426) {
+    return ServerFailed(said);
+  }
   const std::int32_t code = error > 0 ? error : -1;
   if (events_ != nullptr && !quiet_) {
     events_->OnError(code, "TLS on the data connection failed: " +

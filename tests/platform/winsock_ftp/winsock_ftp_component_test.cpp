@@ -347,6 +347,30 @@ TEST_F(WinsockFtpTlsTest, AServerThatOffersTlsWithoutRequiringItIsStillProtected
   EXPECT_NE(GetWith(no_anchor, tls_server), 0);
 }
 
+// A server that agreed to protect the data (PROT P) and then sends it in
+// clear gets no byte written: the data connection's TLS fails, the user is
+// told so rather than of a time-out, and the session goes on.
+TEST_F(WinsockFtpTlsTest, DataSentInClearAfterProtectionWasAgreedIsRefused) {
+  // The test server's throttled data connections are plain.
+  BrokeredServer server(TlsServerRequest(true) + " --rate 100000000");
+  WinsockFtpComponent client(files, WinsockFtpOptions{true, CertWindows()});
+  client.SetEvents(&events);
+  client.SetTimeout(60);
+  client.SetTransferType(2);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(client.Connect("127.0.0.1", Port(server.Port()), "kvupdate", "letmein"), 0);
+  EXPECT_NE(client.GetFile(Local("kv32.upd"), testing::kContractRemote), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+  ASSERT_EQ(events.errors.size(), 1u);
+  EXPECT_NE(events.errors[0], 10060);
+  EXPECT_NE(events.descriptions[0].find("TLS on the data connection failed"), std::string::npos)
+      << events.descriptions[0];
+  EXPECT_EQ(client.RemoteFileSize(testing::kContractRemote),
+            static_cast<std::int64_t>(content.size()))
+      << "the session goes on";
+}
+
 // A resume on a protected session: REST and RETR on the TLS control
 // connection, the rest of the file over a TLS data connection.
 TEST_F(WinsockFtpTlsTest, AResumeRunsOverTheProtectedDataConnection) {
