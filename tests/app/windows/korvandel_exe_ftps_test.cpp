@@ -91,14 +91,8 @@ class KorvandelExeVsftpdTest : public KorvandelExeFtpsTest,
   }
 };
 
-// Wine's TLS (its Schannel over GnuTLS) keeps no session cache: there a
-// data connection always starts a session of its own.
-bool ResumesTlsSessions() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
-}
-
 TEST_P(KorvandelExeVsftpdTest, YesInstallsBothFilesWithoutWaitingForATimeOut) {
-  if (std::string(GetParam()) == "reuse" && !ResumesTlsSessions()) {
+  if (std::string(GetParam()) == "reuse" && !testing::ResumesTlsSessions()) {
     GTEST_SKIP() << "no TLS session cache here; see the refusal test";
   }
   ServeVsftpd();
@@ -113,7 +107,7 @@ TEST_P(KorvandelExeVsftpdTest, YesInstallsBothFilesWithoutWaitingForATimeOut) {
 // session, vsftpd's default refuses it: the user is told the server's
 // reason, at once, and not of a time-out and a firewall.
 TEST_P(KorvandelExeVsftpdTest, WithoutSessionResumptionTheServersRefusalIsShown) {
-  if (std::string(GetParam()) != "reuse" || ResumesTlsSessions()) {
+  if (std::string(GetParam()) != "reuse" || testing::ResumesTlsSessions()) {
     GTEST_SKIP() << "only where the TLS session cannot be resumed and the server requires it";
   }
   ServeVsftpd();

@@ -419,14 +419,8 @@ class WinsockFtpVsftpdTest : public WinsockFtpComponentTest,
   std::unique_ptr<WinsockFtpComponent> client;
 };
 
-// Wine's TLS (its Schannel over GnuTLS) keeps no session cache: a data
-// connection there always starts a session of its own.
-bool ResumesTlsSessions() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
-}
-
 TEST_P(WinsockFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaitingForATimeOut) {
-  if (std::string(GetParam()) == "reuse" && !ResumesTlsSessions()) {
+  if (std::string(GetParam()) == "reuse" && !testing::ResumesTlsSessions()) {
     GTEST_SKIP() << "no TLS session cache here; see the refusal test below";
   }
   const auto server = ServeAndMakeClient();
@@ -437,7 +431,7 @@ TEST_P(WinsockFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaiti
 // session, vsftpd's default refuses it: the transfer fails at once with the
 // server's own reason in the notification, and nothing is written.
 TEST_P(WinsockFtpVsftpdTest, WithoutSessionResumptionTheServersRefusalIsNotified) {
-  if (std::string(GetParam()) != "reuse" || ResumesTlsSessions()) {
+  if (std::string(GetParam()) != "reuse" || testing::ResumesTlsSessions()) {
     GTEST_SKIP() << "only where the TLS session cannot be resumed and the server requires it";
   }
   const auto server = ServeAndMakeClient();
