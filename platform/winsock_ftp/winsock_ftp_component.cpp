@@ -214,11 +214,13 @@ int WinsockFtpComponent::StartRetrieve(const std::string& remote_path, std::int6
   if (started.code != 150 && started.code != 125) return started.code;
   if (protect_data_) {
     std::string why;
-    if (const int tls = data.StartTls(host_, TlsTrust{options_.ca_file}, TimeoutMs(), why);
+    // The control connection's TLS session is offered again: servers may
+    // refuse a data connection that starts a session of its own.
+    if (const int tls =
+            data.StartTls(host_, TlsTrust{options_.ca_file}, TimeoutMs(), why, &control_);
         tls != 0) {
       data.Close();
-      StopTransfer();
-      return tls > 0 && Describe(tls) != nullptr ? Fail(tls) : -1;
+      return DataTlsFailed(tls, why);
     }
   }
   return 0;
@@ -257,6 +259,8 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
     if (const int started = StartRetrieve(remote_path, offset, data); started != 0) {
       return started;
     }
+    // The size the server announced marks the end of the data.
+    if (size_reply.code == 213 && SizeFromReply(size_reply.text)) data.EndAfter(size - offset);
   }
 
   // The local file is opened at the first byte, so a transfer that brings
@@ -302,7 +306,7 @@ std::int32_t WinsockFtpComponent::Transfer(const std::string& local_path,
   if (!nothing_left) {
     const Reply finished = ReadReply();
     if (finished.error != 0) return Fail(finished.error);
-    if (finished.code != 226 && finished.code != 250) return finished.code;
+    if (finished.code != 226 && finished.code != 250) return ServerFailed(finished);
   }
   // A server that ends early and still reports success, or that sent the
   // file from its start after a REST, leaves a file of the wrong length.
@@ -375,19 +379,42 @@ std::int32_t WinsockFtpComponent::ReadStart(const std::string& remote_path, std:
   return 0;
 }
 
-void WinsockFtpComponent::StopTransfer() {
+WinsockFtpComponent::Reply WinsockFtpComponent::StopTransfer() {
   // ABOR is answered once or twice, depending on how far the server got;
   // the NOOP after it marks where its answers end, so the session stays
   // usable for the next file.
+  Reply first;
   if (control_.SendAll("ABOR\r\nNOOP\r\n") == 0) {
-    for (;;) {
+    for (bool seen = false;; seen = true) {
       const Reply reply = ReadReply();
       if (reply.error != 0) break;
-      if (reply.code == 200) return;
+      if (!seen) first = reply;
+      if (reply.code == 200) return first;
     }
   }
   logged_in_ = false;
   control_.Close();
+  return first;
+}
+
+std::int32_t WinsockFtpComponent::ServerFailed(const Reply& reply) {
+  if (events_ != nullptr && !quiet_) events_->OnError(reply.code, reply.text);
+  return reply.code;
+}
+
+std::int32_t WinsockFtpComponent::DataTlsFailed(int error, const std::string& why) {
+  // The server usually says on the control connection why it gave up on
+  // the data connection (vsftpd: "522 SSL connection failed"), before the
+  // answers to the ABOR; a 426 is the ABOR's own answer and says nothing.
+  if (const Reply said = StopTransfer(); said.code >= 400 && said.code != 426) {
+    return ServerFailed(said);
+  }
+  const std::int32_t code = error > 0 ? error : -1;
+  if (events_ != nullptr && !quiet_) {
+    events_->OnError(code, "TLS on the data connection failed: " +
+                               (why.empty() ? "Winsock error " + std::to_string(error) : why));
+  }
+  return code;
 }
 
 std::int32_t WinsockFtpComponent::Disconnect() {

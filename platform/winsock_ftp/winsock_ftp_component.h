@@ -42,7 +42,10 @@ struct WinsockFtpOptions {
 //    kFtpTooSlow, kFtpCancelled), or -1.
 //  - Error notifications carry Winsock's numbers for the connection
 //    failures the program explains (10060, 10061, 11001); answers of the
-//    server (a refused login, a missing file) raise none.
+//    server (a refused login, a missing file) raise none. A transfer that
+//    fails after it started raises the server's reply ("522 SSL connection
+//    failed: ...") or, when the data connection's TLS failed without one,
+//    what the handshake found, never a time-out the network is blamed for.
 //  - The data connection always goes to the server of the control
 //    connection (EPSV, else PASV with its address ignored), under TLS
 //    when the control connection has it.
@@ -107,7 +110,14 @@ class WinsockFtpComponent : public FtpComponent {
   std::int32_t Transfer(const std::string& local_path, const std::string& remote_path,
                         std::int64_t offset);
   std::int32_t ReadStart(const std::string& remote_path, std::size_t count, std::string& bytes);
-  void StopTransfer();
+  // Ends the running transfer; the first answer the server gave on the way.
+  Reply StopTransfer();
+  // A transfer the server gave up after it had started: the user is told
+  // the server's own words, as nothing else says what failed.
+  std::int32_t ServerFailed(const Reply& reply);
+  // The data connection's TLS failed (`error`, `why`): what the server
+  // said about it, or else what the handshake found.
+  std::int32_t DataTlsFailed(int error, const std::string& why);
   std::int32_t Fail(int error);
   // AUTH TLS and what follows; 0 when the session may go on to log in.
   int Protect(const std::string& host);

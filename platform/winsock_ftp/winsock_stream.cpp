@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -90,12 +91,14 @@ void WinsockStream::Close() {
   if (socket_ != INVALID_SOCKET) closesocket(socket_);
   socket_ = INVALID_SOCKET;
   pending_.clear();
+  left_ = -1;
 }
 
 int WinsockStream::StartTls(const std::string& server_name, const TlsTrust& trust,
-                            int timeout_ms, std::string& why) {
+                            int timeout_ms, std::string& why, const WinsockStream* session_of) {
   auto tls = std::make_unique<SchannelSession>();
-  const int result = tls->Handshake(socket_, server_name, trust, timeout_ms, why);
+  const SchannelSession* resume_from = session_of != nullptr ? session_of->tls_.get() : nullptr;
+  const int result = tls->Handshake(socket_, server_name, trust, timeout_ms, why, resume_from);
   if (result == 0) tls_ = std::move(tls);
   return result;
 }
@@ -162,8 +165,23 @@ int WinsockStream::SendAll(const std::string& bytes) {
 int WinsockStream::Receive(char* data, int size, int timeout_ms, int& count) {
   count = 0;
   if (socket_ == INVALID_SOCKET) return WSAENOTCONN;
-  if (tls_) return tls_->Receive(socket_, data, size, timeout_ms, count);
-  return ReceiveSome(socket_, data, size, timeout_ms, count);
+  if (left_ == 0) {
+    // All that was announced is here: what has already arrived still comes
+    // through, and the end is not waited for.
+    int error = 0;
+    if (tls_) {
+      error = tls_->Receive(socket_, data, size, 0, count, false);
+    } else if (const int received = recv(socket_, data, size, 0); received == SOCKET_ERROR) {
+      error = WSAGetLastError();
+    } else {
+      count = received;
+    }
+    return error == WSAEWOULDBLOCK ? 0 : error;
+  }
+  const int error = tls_ ? tls_->Receive(socket_, data, size, timeout_ms, count)
+                         : ReceiveSome(socket_, data, size, timeout_ms, count);
+  if (error == 0 && left_ > 0) left_ = std::max<std::int64_t>(left_ - count, 0);
+  return error;
 }
 
 int WinsockStream::ReadLine(std::string& line, int timeout_ms) {

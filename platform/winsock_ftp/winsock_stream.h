@@ -50,8 +50,20 @@ class WinsockStream {
 
   // Puts TLS on the connection; from then on everything sent and received
   // goes through it. 0 on success, else a Winsock number or -1 with `why`.
+  // A data connection names its control connection as `session_of`, so
+  // that its TLS session continues the control connection's.
   int StartTls(const std::string& server_name, const TlsTrust& trust, int timeout_ms,
-               std::string& why);
+               std::string& why, const WinsockStream* session_of = nullptr);
+  // True when the TLS session was taken up from the cache.
+  bool ResumedTls() const { return tls_ != nullptr && tls_->Resumed(); }
+
+  // The stream holds this many more bytes, as the server announced: once
+  // they have been handed out and nothing more has arrived, Receive reports
+  // the end without waiting for the server to close. (Servers may wait for
+  // the client to close a TLS data connection, and not every system tells
+  // a close_notify from other records.) Bytes beyond still come through,
+  // so a longer stream shows.
+  void EndAfter(std::int64_t bytes) { left_ = bytes; }
 
   bool IsOpen() const { return socket_ != INVALID_SOCKET; }
   void Close();
@@ -62,7 +74,8 @@ class WinsockStream {
   SOCKET socket_ = INVALID_SOCKET;
   sockaddr_storage peer_{};
   int peer_length_ = 0;
-  std::string pending_;  // received after the last line handed out
+  std::string pending_;     // received after the last line handed out
+  std::int64_t left_ = -1;  // bytes announced and not yet handed out; -1: unknown
   std::unique_ptr<SchannelSession> tls_;
 };
 

@@ -33,6 +33,13 @@ inline void StartWinsock() {
   if (!started) throw std::runtime_error("WSAStartup failed");
 }
 
+// False under Wine, whose TLS (its Schannel over GnuTLS) keeps no session
+// cache: there a data connection always starts a TLS session of its own,
+// which FTP servers may refuse.
+inline bool ResumesTlsSessions() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+}
+
 // A loopback port nothing listens on right now.
 inline int FreeLoopbackPort() {
   StartWinsock();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -207,6 +208,41 @@ inline void CheckSizeAndFirstBytesWithoutProgress(FtpClientHarness& h, const std
   EXPECT_FALSE(h.LocalExists("kv32.upd"));
   EXPECT_EQ(h.Ftp().GetFile(h.Local("kv32.upd"), kContractRemote), 0);
   EXPECT_EQ(h.ReadLocal("kv32.upd"), content);
+}
+
+// One session with a stock server (vsftpd, any of its TLS settings) as the
+// update road uses it: the size, the first bytes of a package, the rest of
+// a cut download, a whole file, an empty one, and Disconnect. Every data
+// connection's end is seen at once: with a time-out of a minute, the whole
+// session is over well before a single step could have timed out.
+inline void CheckAStockServerSession(FtpClientHarness& h, int port, const std::string& content) {
+  h.PutOnServer("kv32.upd", content);
+  h.PutOnServer("empty.upd", "");
+  FtpComponent& ftp = h.Ftp();
+  ftp.SetTimeout(60);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      ftp.Connect("127.0.0.1", static_cast<std::int16_t>(port), "anonymous", "fleet@example.com"),
+      0);
+  EXPECT_EQ(ftp.RemoteFileSize(kContractRemote), static_cast<std::int64_t>(content.size()));
+  std::string first;
+  EXPECT_EQ(ftp.ReadRemoteStart(kContractRemote, 778, first), 0);
+  EXPECT_TRUE(first == content.substr(0, 778));
+  ASSERT_EQ(ftp.GetFile(h.Local("kv32.upd"), kContractRemote), 0);
+  EXPECT_TRUE(h.ReadLocal("kv32.upd") == content)
+      << "whole file: " << h.ReadLocal("kv32.upd").size() << " bytes";
+  ASSERT_FALSE(h.Events().progress.empty());
+  EXPECT_EQ(h.Events().progress.back().position, 100);
+  h.WriteLocal("cut.upd", content.substr(0, 250000));
+  ASSERT_EQ(ftp.ResumeFile(h.Local("cut.upd"), kContractRemote, 250000), 0);
+  EXPECT_TRUE(h.ReadLocal("cut.upd") == content)
+      << "continued: " << h.ReadLocal("cut.upd").size() << " bytes";
+  ASSERT_EQ(ftp.GetFile(h.Local("empty.upd"), "/207033/html/upd/empty.upd"), 0);
+  EXPECT_EQ(h.ReadLocal("empty.upd"), "");
+  EXPECT_EQ(ftp.Disconnect(), 0);
+  EXPECT_TRUE(h.Events().errors.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45))
+      << "a step waited for its time-out";
 }
 
 // A data connection the server ends early is no success, even when the

@@ -27,10 +27,69 @@ inline std::string SourceDir() {
 #endif
 }
 
+// A server script of tests/support/ run for the lifetime of the object: it
+// prints "PORT <n>" once it listens on 127.0.0.1, and stops when the object
+// goes or when the test process dies (its standard input closes).
+class LoopbackServerProcess {
+ public:
+  explicit LoopbackServerProcess(std::vector<std::string> args) {
+    int to_child[2];
+    int from_child[2];
+    // Close-on-exec, so that no other child holds the server's input open
+    // and keeps it running after this process is gone.
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_addclose(&actions, to_child[1]);
+    posix_spawn_file_actions_addclose(&actions, from_child[0]);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    stdin_fd_ = to_child[1];
+    if (spawned != 0) throw std::runtime_error("cannot start " + args.at(1));
+    FILE* out = ::fdopen(from_child[0], "r");
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, out) == nullptr ||
+        std::sscanf(line, "PORT %d", &port_) != 1) {
+      std::fclose(out);
+      Stop();
+      throw std::runtime_error(args.at(1) + " did not start: " + line);
+    }
+    std::fclose(out);
+  }
+  ~LoopbackServerProcess() { Stop(); }
+  LoopbackServerProcess(const LoopbackServerProcess&) = delete;
+  LoopbackServerProcess& operator=(const LoopbackServerProcess&) = delete;
+
+  int Port() const { return port_; }
+
+ private:
+  void Stop() {
+    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    stdin_fd_ = -1;
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int port_ = 0;
+};
+
 // A real FTP server on 127.0.0.1 (ephemeral port) serving `root` to one
-// account, for the lifetime of the object. Stops when the object goes or
-// when the test process dies (its standard input closes).
-class FtpTestServer {
+// account (tests/support/ftp_server.py).
+class FtpTestServer : public LoopbackServerProcess {
  public:
   struct Options {
     Options(std::string folder) : root(std::move(folder)) {}  // NOLINT: implicit on purpose
@@ -51,7 +110,10 @@ class FtpTestServer {
     int rate = 0;     // bytes a second to send data at; 0: full speed
   };
 
-  explicit FtpTestServer(const Options& options) {
+  explicit FtpTestServer(const Options& options) : LoopbackServerProcess(Arguments(options)) {}
+
+ private:
+  static std::vector<std::string> Arguments(const Options& options) {
     std::vector<std::string> args = {
         "/usr/bin/python3", SourceDir() + "/tests/support/ftp_server.py",
         "--root",           options.root,
@@ -75,72 +137,14 @@ class FtpTestServer {
       args.push_back("--rate");
       args.push_back(std::to_string(options.rate));
     }
-    Start(args);
+    return args;
   }
-  ~FtpTestServer() { Stop(); }
-  FtpTestServer(const FtpTestServer&) = delete;
-  FtpTestServer& operator=(const FtpTestServer&) = delete;
-
-  int Port() const { return port_; }
-
- protected:
-  FtpTestServer() = default;
-
-  // Runs a server script that prints "PORT <n>" once it listens and stops
-  // when its standard input closes.
-  void Start(std::vector<std::string> args) {
-    int to_child[2];
-    int from_child[2];
-    // Close-on-exec, so that no other child holds the server's input open
-    // and keeps it running after this process is gone.
-    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_child[1]);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    stdin_fd_ = to_child[1];
-    if (spawned != 0) throw std::runtime_error("cannot start the FTP server");
-    FILE* out = ::fdopen(from_child[0], "r");
-    char line[128] = {};
-    if (std::fgets(line, sizeof line, out) == nullptr ||
-        std::sscanf(line, "PORT %d", &port_) != 1) {
-      std::fclose(out);
-      Stop();
-      throw std::runtime_error("the FTP server did not start");
-    }
-    std::fclose(out);
-  }
-
-  void Stop() {
-    if (stdin_fd_ >= 0) ::close(stdin_fd_);
-    stdin_fd_ = -1;
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int port_ = 0;
 };
 
 // A loopback FTP server that misbehaves (tests/support/hostile_ftp_server.py):
 // endless data without SIZE, a trickle, or a stall after the first bytes.
 // Any account logs in; files come from `root`.
-class HostileFtpServer : public FtpTestServer {
+class HostileFtpServer : public LoopbackServerProcess {
  public:
   struct Options {
     std::string root;
@@ -149,7 +153,10 @@ class HostileFtpServer : public FtpTestServer {
     long long head = 1000; // stall, trickle: bytes sent at once first
     std::string log;       // notes "RETR <path> <offset>"
   };
-  explicit HostileFtpServer(const Options& options) {
+  explicit HostileFtpServer(const Options& options) : LoopbackServerProcess(Arguments(options)) {}
+
+ private:
+  static std::vector<std::string> Arguments(const Options& options) {
     std::vector<std::string> args = {"/usr/bin/python3",
                                      SourceDir() + "/tests/support/hostile_ftp_server.py",
                                      "--root", options.root, "--mode", options.mode,
@@ -159,8 +166,20 @@ class HostileFtpServer : public FtpTestServer {
       args.push_back("--log");
       args.push_back(options.log);
     }
-    Start(args);
+    return args;
   }
+};
+
+// vsftpd on 127.0.0.1 serving `root` to anonymous logins
+// (tests/support/vsftpd_server.py). `tls`: "off", "reuse" (TLS required,
+// with vsftpd's default that a data connection resumes the control
+// connection's session) or "no-reuse"; `cert` holds the certificate and
+// its key.
+class VsftpdTestServer : public LoopbackServerProcess {
+ public:
+  VsftpdTestServer(const std::string& root, const std::string& tls, const std::string& cert = "")
+      : LoopbackServerProcess({"/usr/bin/python3", SourceDir() + "/tests/support/vsftpd_server.py",
+                               "--root", root, "--tls", tls, "--cert", cert}) {}
 };
 
 }  // namespace kv

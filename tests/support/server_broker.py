@@ -10,6 +10,7 @@ broker asks for one thing with one line and gets one line back:
 
   ftp ARGS...          tests/support/ftp_server.py ARGS -> "PORT <n>"
   misbehaving-ftp ARGS tests/support/misbehaving_ftp_server.py ARGS -> "PORT <n>"
+  vsftpd ARGS...       tests/support/vsftpd_server.py ARGS -> "PORT <n>"
   http-script DIR      tests/support/http_script_server.py DIR -> "PORT <n>"
   http-files DIR       python's http.server serving DIR -> "PORT <n>"
   tls-cert FILE        a self-signed P-256 certificate for 127.0.0.1 and its
@@ -64,9 +65,15 @@ def start(argv, port_pattern):
 
 
 def stop(child):
+    # Asked first, so that a server that started servers of its own can
+    # end them; killed when it does not end soon.
     try:
-        child.kill()
-        child.wait()
+        child.terminate()
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
     except OSError:
         pass
     with CHILDREN_LOCK:
@@ -164,6 +171,9 @@ def serve(conn):
                                   r"PORT (\d+)")
         elif kind == "misbehaving-ftp":
             child, answer = start([PYTHON, os.path.join(SUPPORT, "misbehaving_ftp_server.py")] + args,
+                                  r"PORT (\d+)")
+        elif kind == "vsftpd":
+            child, answer = start([PYTHON, os.path.join(SUPPORT, "vsftpd_server.py")] + args,
                                   r"PORT (\d+)")
         elif kind == "http-script" and len(args) == 1:
             child, answer = start([PYTHON, os.path.join(SUPPORT, "http_script_server.py"),

@@ -4,7 +4,9 @@
 // came over a session checked against that authority.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/windows/korvandel_exe_update_fixture.h"
 
@@ -66,6 +68,73 @@ TEST_F(KorvandelExeFtpsTest, APlainServerGetsNoSessionWhenTheSettingsRequireTls)
   ServeFtp("", "\"FtpRequireTls\"=\"1\"\n\"FtpCaFile\"=" + RegString(ca_file) + "\n");
   ExpectTheSessionRefusedAndNothingReplaced();
 }
+
+// The same road from vsftpd as Linux hosts ship it: plain, and over TLS
+// with and without its default that a data connection resumes the control
+// connection's TLS session. A road that waited for the end of a data
+// connection until its time-out would take more than a minute for the two
+// packages.
+class KorvandelExeVsftpdTest : public KorvandelExeFtpsTest,
+                               public ::testing::WithParamInterface<const char*> {
+ protected:
+  void ServeVsftpd() {
+    const std::string tls = GetParam();
+    if (tls == "off") {
+      KorvandelExeFtpsTest::ServeVsftpd("--tls off");
+      return;
+    }
+    const std::string ca_file = settings_folder_.Write(
+        "fleet-update-ca.pem", ReadWholeFile(pki_.Windows() / "ca.pem"));
+    KorvandelExeFtpsTest::ServeVsftpd(
+        "--tls " + tls + " --cert " + pki_.Unix() + "/server.pem",
+        "\"FtpRequireTls\"=\"1\"\n\"FtpCaFile\"=" + RegString(ca_file) + "\n");
+  }
+};
+
+TEST_P(KorvandelExeVsftpdTest, YesInstallsBothFilesWithoutWaitingForATimeOut) {
+  if (std::string(GetParam()) == "reuse" && !testing::ResumesTlsSessions()) {
+    GTEST_SKIP() << "no TLS session cache here; see the refusal test";
+  }
+  ServeVsftpd();
+  const auto started = std::chrono::steady_clock::now();
+  RunExpectingTheQuestionThen("/fleet", IDYES, {});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+  ExpectVersion2Installed();
+  ExpectTheClientStartedWith("/fleet");
+}
+
+// Where the data connection cannot resume the control connection's TLS
+// session, vsftpd's default refuses it: the user is told the server's
+// reason, at once, and not of a time-out and a firewall.
+TEST_P(KorvandelExeVsftpdTest, WithoutSessionResumptionTheServersRefusalIsShown) {
+  if (std::string(GetParam()) != "reuse" || testing::ResumesTlsSessions()) {
+    GTEST_SKIP() << "only where the TLS session cannot be resumed and the server requires it";
+  }
+  ServeVsftpd();
+  const auto started = std::chrono::steady_clock::now();
+  const win32test::LauncherRun run = Run(L"/fleet", IDYES);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+  EXPECT_EQ(run.exit_code, 0u);
+  const std::vector<std::string> boxes = win32test::BoxTexts(run);
+  int refusals = 0;
+  for (const std::string& box : boxes) {
+    if (box.find("Error: 522 - SSL connection failed") != std::string::npos) ++refusals;
+    EXPECT_EQ(box.find("10060"), std::string::npos) << box;
+  }
+  EXPECT_EQ(refusals, 2) << ::testing::PrintToString(boxes);
+  ExpectVersion1Installed();
+  ExpectNoUpdateLeftovers();
+  ExpectTheClientStartedWith("/fleet");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, KorvandelExeVsftpdTest,
+                         ::testing::Values("off", "reuse", "no-reuse"),
+                         [](const auto& test_case) {
+                           const std::string tls = test_case.param;
+                           return tls == "off" ? "plain"
+                                  : tls == "reuse" ? "tls_reuse_required"
+                                                   : "tls_without_reuse";
+                         });
 
 }  // namespace
 }  // namespace kv

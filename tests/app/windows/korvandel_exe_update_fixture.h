@@ -244,9 +244,27 @@ class KorvandelExeUpdateTest : public ::testing::Test {
   // tests/support/misbehaving_ftp_server.py).
   void ServeFtp(const std::string& options, const std::string& extra_update_values = "",
                 const std::string& server = "ftp") {
+    ServeFtpFrom(server + " --root " + work_.Unix() + "/ftp " + kFtpAccount + " " + options,
+                 "fleet", extra_update_values);
+  }
+
+  // The same with vsftpd (tests/support/vsftpd_server.py and its
+  // `options`), which serves the packages to anonymous logins; the
+  // Credential Manager holds the address anonymous logins give.
+  void ServeVsftpd(const std::string& options, const std::string& extra_update_values = "") {
+    credential_.reset();
+    credential_ = std::make_unique<StoredCredential>(L"KORVANDEL/ftp/127.0.0.1", L"anonymous",
+                                                     L"fleet@example.com");
+    ServeFtpFrom("vsftpd --root " + work_.Unix() + "/ftp " + options, "anonymous",
+                 extra_update_values);
+  }
+
+  // Starts the server the broker request names, for `user`, and writes the
+  // settings.
+  void ServeFtpFrom(const std::string& request, const std::string& user,
+                    const std::string& extra_update_values) {
     ftp_.reset();
-    ftp_ = std::make_unique<testing::BrokeredServer>(server + " --root " + work_.Unix() + "/ftp " +
-                                                     kFtpAccount + " " + options);
+    ftp_ = std::make_unique<testing::BrokeredServer>(request);
     const std::string key =
         PemBody(testing::ReadWholeFile(work_.Windows() / "publisher-public.pem"));
     RegImport(settings_folder_.Write(
@@ -259,7 +277,7 @@ class KorvandelExeUpdateTest : public ::testing::Test {
                        "\"ServerHost\"=\"127.0.0.1\"\n"
                        "\"HttpPort\"=\"" + std::to_string(http_->Port()) + "\"\n"
                        "\"FtpPort\"=\"" + std::to_string(ftp_->Port()) + "\"\n"
-                       "\"FtpUser\"=\"fleet\"\n"
+                       "\"FtpUser\"=\"" + user + "\"\n"
                        "\"PublisherKey\"=\"-----BEGIN PUBLIC KEY-----" + key +
                        "-----END PUBLIC KEY-----\"\n" +
                        extra_update_values +

@@ -352,5 +352,32 @@ TEST_F(CurlFtpTlsTest, OfferedTlsIsUsedAndAnUntrustedCertificateIsRefused) {
   EXPECT_NE(system_trust.Connect("127.0.0.1", Port(tls_server.Port()), "kvupdate", "letmein"), 0);
 }
 
+// The servers fleets run: vsftpd as Linux hosts ship it, plain and with
+// TLS required, with and without its default that a data connection
+// resumes the control connection's TLS session.
+class CurlFtpVsftpdTest : public CurlFtpTlsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  FtpComponent& Ftp() override { return *client; }
+  std::unique_ptr<CurlFtpComponent> client;
+};
+
+TEST_P(CurlFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaitingForATimeOut) {
+  const std::string tls = GetParam();
+  VsftpdTestServer server(server_root, tls, cert);
+  client = std::make_unique<CurlFtpComponent>(
+      files, CurlFtpOptions{tls != "off", tls != "off" ? cert : ""});
+  client->SetEvents(&events);
+  client->SetTransferType(2);
+  testing::CheckAStockServerSession(*this, server.Port(), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CurlFtpVsftpdTest, ::testing::Values("off", "reuse", "no-reuse"),
+                         [](const auto& test_case) {
+                           return std::string(test_case.param == std::string("off") ? "plain"
+                                              : test_case.param == std::string("reuse")
+                                                  ? "tls_reuse_required"
+                                                  : "tls_without_reuse");
+                         });
+
 }  // namespace
 }  // namespace kv

@@ -354,6 +354,30 @@ TEST_F(WinsockFtpTlsTest, AServerThatOffersTlsWithoutRequiringItIsStillProtected
   EXPECT_NE(GetWith(no_anchor, tls_server), 0);
 }
 
+// A server that agreed to protect the data (PROT P) and then sends it in
+// clear gets no byte written: the data connection's TLS fails, the user is
+// told so rather than of a time-out, and the session goes on.
+TEST_F(WinsockFtpTlsTest, DataSentInClearAfterProtectionWasAgreedIsRefused) {
+  // The test server's throttled data connections are plain.
+  BrokeredServer server(TlsServerRequest(true) + " --rate 100000000");
+  WinsockFtpComponent client(files, WinsockFtpOptions{true, CertWindows()});
+  client.SetEvents(&events);
+  client.SetTimeout(60);
+  client.SetTransferType(2);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(client.Connect("127.0.0.1", Port(server.Port()), "kvupdate", "letmein"), 0);
+  EXPECT_NE(client.GetFile(Local("kv32.upd"), testing::kContractRemote), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+  ASSERT_EQ(events.errors.size(), 1u);
+  EXPECT_NE(events.errors[0], 10060);
+  EXPECT_NE(events.descriptions[0].find("TLS on the data connection failed"), std::string::npos)
+      << events.descriptions[0];
+  EXPECT_EQ(client.RemoteFileSize(testing::kContractRemote),
+            static_cast<std::int64_t>(content.size()))
+      << "the session goes on";
+}
+
 // A resume on a protected session: REST and RETR on the TLS control
 // connection, the rest of the file over a TLS data connection.
 TEST_F(WinsockFtpTlsTest, AResumeRunsOverTheProtectedDataConnection) {
@@ -562,6 +586,74 @@ TEST_F(WinsockFtpBoundsTest, AFullDiskIsALocalFailureNotANetworkOne) {
   ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
   EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content);
 }
+
+// The servers fleets run: vsftpd as Linux hosts ship it, plain and with
+// TLS required, with and without its default that a data connection
+// resumes the control connection's TLS session. Its certificate comes from
+// a private authority the client is told to trust.
+class WinsockFtpVsftpdTest : public WinsockFtpComponentTest,
+                             public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    WinsockFtpComponentTest::SetUp();
+    BrokeredServer made("tls-ca " + pki.Unix());
+  }
+  FtpComponent& Ftp() override { return *client; }
+  // Starts vsftpd with the test's TLS setting and a client for it.
+  std::unique_ptr<BrokeredServer> ServeAndMakeClient() {
+    const std::string tls = GetParam();
+    auto server = std::make_unique<BrokeredServer>(
+        "vsftpd --root " + server_root.Unix() + " --tls " + tls +
+        (tls == "off" ? "" : " --cert " + pki.Unix() + "/server.pem"));
+    client = std::make_unique<WinsockFtpComponent>(
+        files, WinsockFtpOptions{tls != "off", tls == "off" ? "" : CaFile()});
+    client->SetEvents(&events);
+    client->SetTransferType(2);
+    return server;
+  }
+  std::string CaFile() const { return (pki.Windows() / "ca.pem").string(); }
+
+  SharedTempFolder pki{"vsftpd-pki"};
+  std::unique_ptr<WinsockFtpComponent> client;
+};
+
+TEST_P(WinsockFtpVsftpdTest, ASessionFetchesLooksAtAndContinuesFilesWithoutWaitingForATimeOut) {
+  if (std::string(GetParam()) == "reuse" && !testing::ResumesTlsSessions()) {
+    GTEST_SKIP() << "no TLS session cache here; see the refusal test below";
+  }
+  const auto server = ServeAndMakeClient();
+  testing::CheckAStockServerSession(*this, server->Port(), content);
+}
+
+// Where the data connection cannot resume the control connection's TLS
+// session, vsftpd's default refuses it: the transfer fails at once with the
+// server's own reason in the notification, and nothing is written.
+TEST_P(WinsockFtpVsftpdTest, WithoutSessionResumptionTheServersRefusalIsNotified) {
+  if (std::string(GetParam()) != "reuse" || testing::ResumesTlsSessions()) {
+    GTEST_SKIP() << "only where the TLS session cannot be resumed and the server requires it";
+  }
+  const auto server = ServeAndMakeClient();
+  client->SetTimeout(60);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(client->Connect("127.0.0.1", Port(server->Port()), "anonymous", "fleet@example.com"),
+            0);
+  EXPECT_EQ(client->GetFile(Local("kv32.upd"), testing::kContractRemote), 522);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(events.errors, std::vector<std::int32_t>{522});
+  ASSERT_EQ(events.descriptions.size(), 1u);
+  EXPECT_NE(events.descriptions[0].find("session reuse required"), std::string::npos)
+      << events.descriptions[0];
+  EXPECT_FALSE(std::filesystem::exists(Local("kv32.upd")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WinsockFtpVsftpdTest,
+                         ::testing::Values("off", "reuse", "no-reuse"),
+                         [](const auto& test_case) {
+                           const std::string tls = test_case.param;
+                           return tls == "off" ? "plain"
+                                  : tls == "reuse" ? "tls_reuse_required"
+                                                   : "tls_without_reuse";
+                         });
 
 }  // namespace
 }  // namespace kv
