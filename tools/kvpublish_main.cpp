@@ -1,6 +1,7 @@
 // kvpublish: the publisher's tool for update packages.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "common/run_time_error.h"
 #include "package/package_header.h"
+#include "tools/kvpublish_delta.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -108,6 +110,9 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "pack") return Pack(std::vector<std::string>(argv + 2, argv + argc));
+  const std::vector<std::string> rest(argv + std::min(argc, 2), argv + argc);
+  if (command == "delta") return kv::DeltaCommand(rest);
+  if (command == "verify" && kv::VerifiesADelta(rest)) return kv::VerifyDeltaCommand(rest);
   if (command == "verify" && (argc == 5 || argc == 6)) {
     // Without a place to unpack to, a private temporary file serves and is
     // removed on every path.
