@@ -30,18 +30,25 @@ std::string_view DeltaRefusalText(DeltaRefusal refusal) {
   return "unknown";
 }
 
+DeltaVerdict ProvenDeltaFront(Crypto& crypto, std::string_view public_key_setting,
+                              std::string_view first_bytes, std::string_view target_name) {
+  std::optional<DeltaFront> front = ReadDeltaFront(first_bytes);
+  if (!front) return {std::nullopt, DeltaRefusal::kNotADelta};
+  const std::optional<std::string> key = NormalizePublicKeyPem(public_key_setting);
+  if (!key || !crypto.VerifyP256Sha256(*key, front->header_text, front->signature)) {
+    return {std::nullopt, DeltaRefusal::kNotProven};
+  }
+  if (front->header.target_name != target_name) return {std::nullopt, DeltaRefusal::kOtherTarget};
+  return {std::move(front), DeltaRefusal::kNone};
+}
+
 DeltaVerdict CheckDeltaFront(Crypto& crypto, std::string_view public_key_setting,
                              std::string_view first_bytes, std::string_view target_name,
                              const InstalledTarget& installed) {
+  DeltaVerdict verdict = ProvenDeltaFront(crypto, public_key_setting, first_bytes, target_name);
+  if (!verdict.front) return verdict;
   auto refuse = [](DeltaRefusal why) { return DeltaVerdict{std::nullopt, why}; };
-  std::optional<DeltaFront> front = ReadDeltaFront(first_bytes);
-  if (!front) return refuse(DeltaRefusal::kNotADelta);
-  const std::optional<std::string> key = NormalizePublicKeyPem(public_key_setting);
-  if (!key || !crypto.VerifyP256Sha256(*key, front->header_text, front->signature)) {
-    return refuse(DeltaRefusal::kNotProven);
-  }
-  const DeltaHeader& header = front->header;
-  if (header.target_name != target_name) return refuse(DeltaRefusal::kOtherTarget);
+  const DeltaHeader& header = verdict.front->header;
   if (!installed.package) return refuse(DeltaRefusal::kNothingInstalled);
   if (header.from_sha256 != installed.file_sha256) return refuse(DeltaRefusal::kOtherFile);
   // Never back to an older release, as for full packages; nor the same
@@ -51,7 +58,7 @@ DeltaVerdict CheckDeltaFront(Crypto& crypto, std::string_view public_key_setting
   if (installed.file_length > kBound || header.length > kBound) {
     return refuse(DeltaRefusal::kTooLarge);
   }
-  return DeltaVerdict{std::move(front), DeltaRefusal::kNone};
+  return verdict;
 }
 
 FileDigest DigestOf(Crypto& crypto, InputFile& file) {

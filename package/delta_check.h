@@ -43,6 +43,12 @@ struct InstalledTarget {
   std::string file_sha256;
 };
 
+// The front of a delta proven to be the publisher's for `target_name`;
+// nothing for any failure, with the reason in `refusal`. Whether it fits
+// what is installed is not looked at.
+DeltaVerdict ProvenDeltaFront(Crypto& crypto, std::string_view public_key_setting,
+                              std::string_view first_bytes, std::string_view target_name);
+
 // Decides, before a byte of it is applied, whether the delta whose first
 // bytes (kMaxDeltaFrontSize, or all of a shorter file) are `first_bytes`
 // may be applied to what is installed: the front must be a delta's,
