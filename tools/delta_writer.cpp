@@ -19,8 +19,11 @@
 namespace kv {
 namespace {
 
-// Slow to make, but made once per release for every PC that fetches it.
-constexpr int kDeltaLevel = 19;
+// Up to this level zstd emits the long matches it finds in the reference
+// as they are; the optimal parsers of the higher levels (made for small
+// windows) were seen to lose them on a 50 MB program, making a delta as
+// large as the file compressed alone.
+constexpr int kDeltaLevel = 12;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 [[noreturn]] void Fail(const std::string& what) { throw RunTimeError(kErrInvalidArgument, what); }

@@ -6,6 +6,7 @@
 // made file against its signed digest; alternating, median of `runs`), and
 // the peak memory of each step in a fresh process.
 //   delta_bench [size-MB=50] [runs=5] [old-build new-build]
+// (size-MB 0 measures only the two builds).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -168,11 +169,13 @@ int Main(int argc, char** argv) {
   bench::UpdateBenchSetup setup;  // a private temp folder, removed at the end
   const std::string made = setup.root + "/made";
   std::filesystem::create_directories(made);
-  bench::WriteContent(setup.root + "/v100", size_mb, bench::Content::kProgramLike);
-  WriteSmallChange(setup.root + "/v100", setup.root + "/v101");
-  if (Measure(argv[0], "1 % changed", made, setup.root + "/v100", setup.root + "/v101", runs) !=
-      0) {
-    return 1;
+  if (size_mb > 0) {
+    bench::WriteContent(setup.root + "/v100", size_mb, bench::Content::kProgramLike);
+    WriteSmallChange(setup.root + "/v100", setup.root + "/v101");
+    if (Measure(argv[0], "1 % changed", made, setup.root + "/v100", setup.root + "/v101",
+                runs) != 0) {
+      return 1;
+    }
   }
   if (argc > 4) {
     const std::string builds = setup.root + "/builds";
