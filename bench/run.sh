@@ -4,8 +4,9 @@
 # download against curl, the full update against stock tools, the
 # bytes a continued update transfers, the settings reader on a long value,
 # an unreachable update host, the instance search (also on a real display),
-# and the update and the probes of KORVANDEL.exe under Wine against the
-# Linux program.
+# the update and the probes of KORVANDEL.exe under Wine against the Linux
+# program, and a delta against the full package (a small change and two
+# builds of KORVANDEL.exe).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/lib/install-deps.sh"
@@ -34,3 +35,7 @@ echo "== the same update through KORVANDEL.exe under Wine and through the Linux 
 KV_WINDOWS_ARCHS=x86_64 "$root/scripts/build-windows.sh" "$root/build-windows" >/dev/null
 "$root/scripts/lib/with-display.sh" "$build/bench/windows/windows_update_bench" \
   "$build/app/launcher/KORVANDEL" "$root/build-windows" 50 3
+echo "== a delta against the full package: 1 % of a 50 MB program changed, and KORVANDEL.exe"
+echo "   built from ${KV_DELTA_OLD_COMMIT:=HEAD~3} against the current tree"
+old_exe=$("$root/bench/delta/old_build.sh" "$KV_DELTA_OLD_COMMIT" "$root/build-bench-old")
+"$build/bench/delta/delta_bench" 50 5 "$old_exe" "$root/build-windows/app/windows/KORVANDEL.exe"

@@ -39,6 +39,10 @@ enum ErrorNumber : int {
   kErrCorruptPackage = 32001,
   // A package's data unpacks to more than the length its header signs.
   kErrPackageTooLong = 32002,
+  // A delta's patch stream is not valid or does not fit the installed file.
+  kErrCorruptDelta = 32003,
+  // A delta would need a larger installed file or window than allowed.
+  kErrDeltaTooLarge = 32004,
 };
 
 struct ErrorNumberEntry {
@@ -83,7 +87,11 @@ inline constexpr ErrorNumberEntry kErrorNumbers[] = {
     {kErrHostNotFound, "Host not found", "the FTP server's host name is unknown"},
     {kErrCorruptPackage, "The package data is corrupt", "a package's compressed data is corrupt"},
     {kErrPackageTooLong, "The package data is longer than its header states",
-     "a package's compressed data unpacks to more than its signed length"},
+     "a package's or a delta's data unpacks to more than its signed length"},
+    {kErrCorruptDelta, "The delta data is corrupt",
+     "a delta's patch stream is corrupt or does not fit the installed file"},
+    {kErrDeltaTooLarge, "The delta needs more memory than allowed",
+     "a delta starts from or makes a file over 128 MiB, or asks for a larger window"},
 };
 
 // The list's entry for `number`; null for a number not in it.

@@ -1,6 +1,7 @@
 // kvpublish: the publisher's tool for update packages.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "app/version_texts.h"
 #include "common/run_time_error.h"
 #include "package/package_header.h"
+#include "tools/kvpublish_delta.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -45,6 +47,9 @@ constexpr const char* kUsage =
     "                 <package.upd>\n"
     "  kvpublish verify [--installed <n>] <package.upd> <target-name> <public-key.pem>\n"
     "                   [<unpack-to>]\n"
+    "  kvpublish delta [--release <n>] <old-package.upd> <new-file> <target-name>\n"
+    "                  <private-key.pem> <delta-out>\n"
+    "  kvpublish verify <delta> <target-name> <public-key.pem> [<installed-file> [<apply-to>]]\n"
     "  kvpublish --version\n"
     "target-name is kv32.exe (the client program) or _shell (the shell file).\n"
     "The release is a whole number from 0 to 18446744073709551615; a client never\n"
@@ -216,6 +221,9 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "pack") return Pack(std::vector<std::string>(argv + 2, argv + argc));
+  const std::vector<std::string> rest(argv + std::min(argc, 2), argv + argc);
+  if (command == "delta") return kv::DeltaCommand(rest);
+  if (command == "verify" && kv::VerifiesADelta(rest)) return kv::VerifyDeltaCommand(rest);
   if (command == "verify") return Verify(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "--version" && argc == 2) {
     std::printf("kvpublish %s\n", KV_VERSION);

@@ -112,6 +112,10 @@ class FtpTestServer : public LoopbackServerProcess {
 
   explicit FtpTestServer(const Options& options) : LoopbackServerProcess(Arguments(options)) {}
 
+ protected:
+  // Another server script of the same kind.
+  explicit FtpTestServer(std::vector<std::string> args) : LoopbackServerProcess(std::move(args)) {}
+
  private:
   static std::vector<std::string> Arguments(const Options& options) {
     std::vector<std::string> args = {
@@ -144,7 +148,7 @@ class FtpTestServer : public LoopbackServerProcess {
 // A loopback FTP server that misbehaves (tests/support/hostile_ftp_server.py):
 // endless data without SIZE, a trickle, or a stall after the first bytes.
 // Any account logs in; files come from `root`.
-class HostileFtpServer : public LoopbackServerProcess {
+class HostileFtpServer : public FtpTestServer {
  public:
   struct Options {
     std::string root;
@@ -153,7 +157,7 @@ class HostileFtpServer : public LoopbackServerProcess {
     long long head = 1000; // stall, trickle: bytes sent at once first
     std::string log;       // notes "RETR <path> <offset>"
   };
-  explicit HostileFtpServer(const Options& options) : LoopbackServerProcess(Arguments(options)) {}
+  explicit HostileFtpServer(const Options& options) : FtpTestServer(Arguments(options)) {}
 
  private:
   static std::vector<std::string> Arguments(const Options& options) {
