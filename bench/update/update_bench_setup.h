@@ -93,7 +93,7 @@ struct UpdateBenchSetup {
   void Publish(std::size_t megabytes, Content content) const {
     const std::string source = root + "/content";
     WriteContent(source, megabytes, content);
-    PackFile(source, "kv32.exe", keys.private_pem, package, ReleaseNow());
+    PackFile(source, "kv32.exe", keys.private_pem, package, ReleaseNow(), /*replace=*/true);
     std::filesystem::remove(source);
   }
 

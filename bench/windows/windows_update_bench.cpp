@@ -253,7 +253,7 @@ std::uintmax_t Publish(const bench::UpdateBenchSetup& setup, const fs::path& roo
     out << ReadWholeFile(program.string()) << ReadWholeFile(filler.string());
   }
   PackFile(content.string(), "kv32.exe", setup.keys.private_pem,
-           (root / "web" / "upd" / "kv32.upd").string(), ReleaseNow());
+           (root / "web" / "upd" / "kv32.upd").string(), ReleaseNow(), /*replace=*/true);
   CopyOver(root / "web" / "upd" / "kv32.upd", root / "ftp" / "207033" / "html" / "upd" / "kv32.upd");
   const std::uintmax_t size = fs::file_size(content);
   fs::remove(content);

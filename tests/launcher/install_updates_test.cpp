@@ -879,7 +879,7 @@ class InstallUpdatesRealPartsTest : public ::testing::Test {
                const std::string& package, const std::string& private_pem) {
     const std::string source = (files.Root() / ("source-" + package)).string();
     std::ofstream(source, std::ios::binary) << content;
-    PackFile(source, target_name, private_pem, ServerFile(package), ++release);
+    PackFile(source, target_name, private_pem, ServerFile(package), ++release, /*replace=*/true);
   }
   std::string ServerFile(const std::string& package) const {
     return (server_root / "207033/html/upd" / package).string();
