@@ -15,9 +15,13 @@ bool RateFloor::TooSlow(Clock::time_point now, std::int64_t total_bytes) {
   if (bytes_per_second_ <= 0 || window_.count() <= 0) return false;
   if (samples_.empty()) Start(now, total_bytes);
   // Samples a quarter second apart are enough; a transfer that reports
-  // every few bytes must not grow the list without end.
-  if (samples_.size() > 1 && now - samples_.back().first < std::chrono::milliseconds(250)) {
-    samples_.back().second = total_bytes;
+  // every few bytes must not grow the list without end. The newest sample
+  // moves forward, time and count together: a count paired with an
+  // earlier time than it was reached at would shrink the window's bytes
+  // and end a healthy transfer early.
+  const std::size_t count = samples_.size();
+  if (count > 1 && now - samples_[count - 2].first < std::chrono::milliseconds(250)) {
+    samples_.back() = {now, total_bytes};
   } else {
     samples_.emplace_back(now, total_bytes);
   }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/http_address.h"
 #include "common/run_time_error.h"
 #include "httpfile/header_block.h"
 #include "httpfile/url_text.h"
@@ -224,7 +225,10 @@ void InternetFile::RunDownload() {
   if (!InformationRequested) RequestInformation();
   CloseSessionAfterProbe = true;
   Pump();
-  std::unique_ptr<UrlReader> reader = session ? session->OpenUrl(URL_) : nullptr;
+  // Only a web address is handed on: a "file://" or other scheme in the
+  // settings must not copy a local object, whatever a backend accepts.
+  std::unique_ptr<UrlReader> reader =
+      session && IsOpenableAddress(URL_) ? session->OpenUrl(URL_) : nullptr;
   if (!reader) return;  // not opened: no event, the session stays open
 
   // Closes the address and the session the way every end of the copy does.

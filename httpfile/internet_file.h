@@ -74,7 +74,9 @@ class InternetFile {
   std::string ProxyPassword() const { return ProxyPassword_; }
   void SetProxyPassword(const std::string& New_ProxyPassword);
 
-  // Copies URL into LocalFile from the first byte. Run-time errors (the
+  // Copies URL into LocalFile from the first byte. An address that is not
+  // a whole http or https one is never opened: the call ends without an
+  // event, as for any address that does not open. Run-time errors (the
   // local file cannot be opened or written, the count overflows, the
   // opening probe's conversion error) reach the caller.
   void StartDownload();

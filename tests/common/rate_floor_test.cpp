@@ -2,69 +2,130 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
+
+// Counts the blocks this test program holds on the heap, so a test can see
+// whether the floor's memory grows with the number of samples.
+namespace {
+std::size_t g_blocks_held = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  ++g_blocks_held;
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  --g_blocks_held;
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace kv {
 namespace {
 
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
-// The figures the installer sets: 128 bytes a second over 45 seconds.
-constexpr std::int64_t kFloor = 128;
-constexpr milliseconds kWindow{45000};
+RateFloor::Clock::time_point At(milliseconds t) { return RateFloor::Clock::time_point{} + t; }
 
-// Feeds a transfer to the floor on a fake clock, a report every quarter
-// second; `bytes_at(ms)` is the count received by then. Returns when the
-// floor first called it too slow, or nothing within `length`.
-std::optional<milliseconds> FirstTooSlow(const std::function<std::int64_t(std::int64_t)>& bytes_at,
-                                         milliseconds length) {
-  RateFloor floor(kFloor, kWindow);
-  const RateFloor::Clock::time_point start{};
-  floor.Start(start, 0);
-  for (std::int64_t ms = 250; ms <= length.count(); ms += 250) {
-    if (floor.TooSlow(start + milliseconds(ms), bytes_at(ms))) return milliseconds(ms);
+// Feeds `floor` one sample every `step` from `from` to `to` (both included),
+// the count following `bytes_at`; the time of the first "too slow", if any.
+std::optional<milliseconds> FirstTooSlow(RateFloor& floor, milliseconds from, milliseconds to,
+                                         milliseconds step,
+                                         const std::function<std::int64_t(milliseconds)>& bytes_at) {
+  for (milliseconds t = from; t <= to; t += step) {
+    if (floor.TooSlow(At(t), bytes_at(t))) return t;
   }
   return std::nullopt;
 }
 
-TEST(RateFloor, TrickleIsGivenUpOnOnceAWholeWindowHasPassed) {
-  for (const std::int64_t per_second : {0, 1, 2, 100, 127}) {
-    const auto ended =
-        FirstTooSlow([&](std::int64_t ms) { return per_second * ms / 1000; }, milliseconds(600000));
-    ASSERT_TRUE(ended) << per_second;
-    EXPECT_EQ(*ended, kWindow) << per_second << " bytes a second";
+// Bytes received by `t` at `per_second` bytes a second.
+std::int64_t AtRate(std::int64_t per_second, milliseconds t) { return per_second * t.count() / 1000; }
+
+TEST(RateFloorTest, AHealthyTransferOutlastsAStallShorterThanTheWindow) {
+  for (const milliseconds step : {10ms, 100ms, 1000ms}) {
+    RateFloor floor(1000, 10s);
+    // 5000 bytes a second, with nothing at all from 12 s to 19 s.
+    auto bytes = [](milliseconds t) {
+      if (t < 12s) return AtRate(5000, t);
+      if (t < 19s) return AtRate(5000, 12s);
+      return AtRate(5000, 12s) + AtRate(5000, t - 19s);
+    };
+    EXPECT_EQ(FirstTooSlow(floor, 0ms, 60s, step, bytes), std::nullopt) << step.count();
   }
 }
 
-TEST(RateFloor, AnyLineWorthWaitingForIsNeverCut) {
+TEST(RateFloorTest, ATrickleIsTooSlowOnlyOnceAWholeWindowHasPassed) {
   const struct {
     const char* name;
-    std::function<std::int64_t(std::int64_t)> bytes_at;
+    std::int64_t per_second;
+    std::optional<milliseconds> ends_at;
   } cases[] = {
-      {"just above the floor", [](std::int64_t ms) { return 130 * ms / 1000; }},
-      {"a 2400 baud modem", [](std::int64_t ms) { return 240 * ms / 1000; }},
-      {"a 56k line with a 40 s stall",
-       [](std::int64_t ms) {
-         const std::int64_t sending = ms < 60000 ? ms : ms < 100000 ? 60000 : ms - 40000;
-         return 7000 * sending / 1000;
-       }},
-      {"a server that starts after 30 s, then sends fast",
-       [](std::int64_t ms) { return ms < 30000 ? 0 : 50 * (ms - 30000); }},
-      {"bursts of 6 kB every 40 s",
-       [](std::int64_t ms) { return 6000 * (ms / 40000 + 1); }},
+      {"nothing at all", 0, 10s},
+      {"half the floor", 500, 10s},
+      {"a byte short of the floor", 999, 10s},
+      {"exactly the floor", 1000, std::nullopt},
+      {"above the floor", 1500, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(FirstTooSlow(c.bytes_at, milliseconds(600000))) << c.name;
+    RateFloor floor(1000, 10s);
+    floor.Start(At(0ms), 0);
+    auto bytes = [&](milliseconds t) { return AtRate(c.per_second, t); };
+    EXPECT_EQ(FirstTooSlow(floor, 50ms, 40s, 50ms, bytes), c.ends_at) << c.name;
   }
 }
 
-TEST(RateFloor, FastTransferThatStopsDeadIsCutAWindowAfterItsLastBytes) {
-  const auto ended = FirstTooSlow(
-      [](std::int64_t ms) { return ms < 60000 ? 10 * ms : 600000; }, milliseconds(600000));
-  ASSERT_TRUE(ended);
-  EXPECT_GT(*ended, milliseconds(60000) + kWindow - milliseconds(1000));
-  EXPECT_LE(*ended, milliseconds(60000) + kWindow);
+TEST(RateFloorTest, TheWindowStartsAtStartAndNotAtTheFirstByte) {
+  // A transfer that had its first bytes long ago is measured from where
+  // the floor was started.
+  RateFloor floor(1000, 10s);
+  floor.Start(At(100s), 1'000'000);
+  auto bytes = [](milliseconds) { return std::int64_t{1'000'000}; };
+  EXPECT_EQ(FirstTooSlow(floor, 100s, 200s, 100ms, bytes), 110s);
+}
+
+TEST(RateFloorTest, AStallAfterAFastStartEndsOneWindowAfterTheDataStopped) {
+  // Two samples are taken a quarter second apart at most, so the end may
+  // come that much after the exact window; never before it.
+  for (const milliseconds step : {10ms, 50ms, 100ms, 250ms}) {
+    RateFloor floor(1000, 10s);
+    auto bytes = [](milliseconds t) { return AtRate(10'000'000, t < 5s ? t : 5s); };
+    const std::optional<milliseconds> end = FirstTooSlow(floor, 0ms, 60s, step, bytes);
+    ASSERT_TRUE(end.has_value()) << step.count();
+    EXPECT_GE(*end, 15s) << step.count();
+    EXPECT_LE(*end, 15s + 250ms + step) << step.count();
+  }
+}
+
+TEST(RateFloorTest, AFloorOrWindowOfZeroNeverEndsAnything) {
+  auto nothing = [](milliseconds) { return std::int64_t{0}; };
+  RateFloor no_floor(0, 10s);
+  EXPECT_EQ(FirstTooSlow(no_floor, 0ms, 3600s, 1s, nothing), std::nullopt);
+  RateFloor no_window(1000, 0ms);
+  EXPECT_EQ(FirstTooSlow(no_window, 0ms, 3600s, 1s, nothing), std::nullopt);
+}
+
+TEST(RateFloorTest, SamplesFarMoreFrequentThanAQuarterSecondDoNotGrowItsMemory) {
+  RateFloor floor(1000, 10s);
+  floor.TooSlow(At(0ms), 0);
+  // A transfer reporting every few bytes: a million samples a microsecond
+  // apart, all inside one window.
+  const std::size_t held_before = g_blocks_held;
+  std::size_t most_held = held_before;
+  for (std::int64_t i = 1; i <= 1'000'000; ++i) {
+    floor.TooSlow(At(0ms) + std::chrono::microseconds(i), i * 10);
+    if (g_blocks_held > most_held) most_held = g_blocks_held;
+  }
+  EXPECT_LE(most_held - held_before, 4u);
 }
 
 }  // namespace

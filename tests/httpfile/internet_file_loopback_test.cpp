@@ -179,6 +179,27 @@ std::vector<ProbeCase> ProbeCases() {
       {"BlockOf1024With200", Padded("HTTP/1.1 200 OK", 1024), true, -1, "Not Available"},
       {"BlockOf1500With200", Padded("HTTP/1.1 200 OK", 1500), true, -1, "Not Available"},
       {"BlockOf1500With500", Padded("HTTP/1.1 500 Oops", 1500), false, -1, "Not Available"},
+      // What a hostile server may send without making the probe raise.
+      {"NegativeLengthIsANumber", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", true, -1,
+       "Not Available"},
+      {"DuplicatedLengthsTheFirstCounts",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 99999999999\r\n"
+       "Content-Length: 12abc\r\n\r\n",
+       true, 5, "Not Available"},
+      {"LengthOfTwoThousandDigitsOverfillsTheBlock",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::string(2000, '9') + "\r\n\r\n", true, -1,
+       "Not Available"},
+      {"HeaderLinePast100KiBIsNoAnswer",
+       "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(200 * 1024, 'p') +
+           "\r\nContent-Length: 99999999999\r\n\r\n",
+       false, -1, "Not Available"},
+      {"TenThousandHeaderLinesOverfillTheBlock",
+       "HTTP/1.1 200 OK\r\n" + [] {
+         std::string lines;
+         for (int i = 0; i < 10000; ++i) lines += "X-Line: " + std::to_string(i) + "\r\n";
+         return lines;
+       }() + "Content-Length: 12abc\r\n\r\n",
+       true, -1, "Not Available"},
   };
 }
 
@@ -218,7 +239,12 @@ TEST_F(LoopbackTest, AContentLengthThatIsNoNumberRaisesAfterLastModifiedIsWritte
   file_.RequestInformation();
   for (const auto& [length, error] :
        {std::pair{"", kErrTypeMismatch}, std::pair{"12abc", kErrTypeMismatch},
-        std::pair{"99999999999", kErrOverflow}}) {
+        std::pair{"99999999999", kErrOverflow},
+        // The first of two decides, even when a good one follows.
+        std::pair{"12abc\r\nContent-Length: 5", kErrTypeMismatch},
+        std::pair{"2147483648", kErrOverflow}, std::pair{"-2147483649", kErrOverflow},
+        std::pair{"9223372036854775808", kErrOverflow},
+        std::pair{"18446744073709551616", kErrOverflow}}) {
     Server().Route(good + "_bad", "{\"head\": " +
                                       testing::JsonText(std::string("HTTP/1.1 200 OK\r\n"
                                                                     "Last-Modified: New\r\n"
@@ -231,6 +257,21 @@ TEST_F(LoopbackTest, AContentLengthThatIsNoNumberRaisesAfterLastModifiedIsWritte
     EXPECT_EQ(file_.FileSize(), 5);
     EXPECT_TRUE(file_.FileExists());
   }
+}
+
+TEST_F(LoopbackTest, ANewProbeTimeLimitHoldsForTheVeryNextProbe) {
+  // The first probe leaves its session open without a limit; a server
+  // that answers late must not be waited for once a limit is set.
+  const std::string quick = Route(R"({"body_size": 5})");
+  Server().Route(quick + "_late", R"({"body_size": 5, "delay": 20})");
+  file_.SetURL(Server().HostText() + "/" + quick);
+  file_.RequestInformation();
+  ASSERT_TRUE(file_.FileExists());
+  file_.SetProbeTimeLimit(300);
+  file_.SetURL(Server().HostText() + "/" + quick + "/late");
+  file_.RequestInformation();
+  EXPECT_FALSE(file_.FileExists());
+  EXPECT_EQ(file_.FileSize(), -1);
 }
 
 TEST_F(LoopbackTest, TheProbeIsAFreshHttp10HeadWithTheFixedUserAgentAndNoCredentials) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -291,6 +292,22 @@ TEST_F(InternetFileTest, ProbesShareOneSessionSoLaterSettingsWaitForTheNextSessi
   EXPECT_EQ(internet_.log.settings[1].access, InternetAccess::kNamedProxy);
 }
 
+TEST_F(InternetFileTest, ANewProbeTimeLimitReopensTheSessionSoTheNextProbeHasIt) {
+  file_.RequestInformation();
+  file_.SetProbeTimeLimit(3000);
+  file_.RequestInformation();
+  file_.SetProbeTimeLimit(3000);  // unchanged: the session stays
+  file_.RequestInformation();
+  file_.SetProbeTimeLimit(-5);  // below zero: the usual limits again
+  file_.RequestInformation();
+  EXPECT_EQ(internet_.log.heads.size(), 4u);
+  EXPECT_EQ(internet_.log.sessions_alive, 1);
+  ASSERT_EQ(internet_.log.settings.size(), 3u);
+  EXPECT_EQ(internet_.log.settings[0].head_time_limit_ms, 0);
+  EXPECT_EQ(internet_.log.settings[1].head_time_limit_ms, 3000);
+  EXPECT_EQ(internet_.log.settings[2].head_time_limit_ms, 0);
+}
+
 TEST_F(InternetFileTest, TheComponentClosesItsSessionWhenItGoes) {
   {
     InternetFile scoped(internet_, files_, pump_);
@@ -557,6 +574,78 @@ TEST_F(InternetFileTest, ACancelArrivingDuringAPumpIsNoticedAfterTheCurrentBlock
   file_.StartDownload();
   EXPECT_EQ(host_.events.back(), "cancelled 2048");
   EXPECT_EQ(LocalBytes().size(), 2048u);
+}
+
+TEST_F(InternetFileTest, OnlyAWebAddressIsHandedToTheSessionToOpen) {
+  internet_.remote.body = "what the other scheme would fetch";
+  testing::WriteWholeFile(Local(), "kept");
+  file_.RequestInformation();
+  for (const char* url : {"file:///etc/passwd", "FILE://localhost/etc/passwd",
+                          "ftp://server/upd/kv32.upd", "server/upd/kv32.upd",
+                          "http://server/upd/kv32.upd\r\nRange: bytes=5-"}) {
+    file_.SetURL(url);
+    file_.StartDownload();
+    file_.ResumeDownload();
+    EXPECT_TRUE(internet_.log.opened_urls.empty()) << url;
+  }
+  // As any address that does not open: no event, the local file untouched,
+  // the session kept.
+  EXPECT_TRUE(host_.events.empty());
+  EXPECT_EQ(files_.opened_for_write, 0);
+  EXPECT_EQ(LocalBytes(), "kept");
+  EXPECT_EQ(internet_.log.sessions_alive, 1);
+}
+
+// A remote file of any size: the reader stands wherever it is moved and
+// then has `blocks` full blocks of data.
+class HugeRemoteInternet : public Internet, public InternetSession {
+ public:
+  explicit HugeRemoteInternet(int blocks) : blocks_(blocks) {}
+  std::shared_ptr<InternetSession> OpenSession(const InternetSessionSettings&) override {
+    return std::shared_ptr<InternetSession>(this, [](InternetSession*) {});
+  }
+  HeadAnswer Head(const std::string&, const std::string&,
+                  const std::optional<SiteCredentials>&) override {
+    return HeadAnswer{true, "HTTP/1.1 200 OK\r\n\r\n", 200};
+  }
+  std::unique_ptr<UrlReader> OpenUrl(const std::string&) override {
+    return std::make_unique<Reader>(blocks_);
+  }
+
+ private:
+  class Reader : public UrlReader {
+   public:
+    explicit Reader(int blocks) : left_(blocks) {}
+    std::optional<std::int64_t> MoveTo(std::int64_t offset) override { return offset; }
+    std::optional<std::size_t> Read(char* data, std::size_t size) override {
+      if (left_ == 0) return 0;
+      --left_;
+      std::fill(data, data + size, 'x');
+      return size;
+    }
+    InternetFailure LastFailure() const override { return InternetFailure::kNone; }
+
+   private:
+    int left_;
+  };
+  int blocks_;
+};
+
+TEST_F(InternetFileTest, TheCountNeverPassesTheSigned32BitRange) {
+  // A local file a block and a bit short of 2 GiB (sparse: no real disk
+  // use); the second block would carry the count past it.
+  const std::int64_t held = 2147483647 - 3000;
+  testing::WriteWholeFile(Local(), "");
+  std::filesystem::resize_file(Local(), held);
+  HugeRemoteInternet huge(3);
+  InternetFile file(huge, files_, pump_);
+  file.SetHost(&host_);
+  file.SetURL("http://server/upd/kv32.upd");
+  file.SetLocalFile(Local());
+  file.ResumeDownload();  // swallows the overflow
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"progress " + std::to_string(held + 2048)}));
+  // The count still equals what the local file holds.
+  EXPECT_EQ(std::filesystem::file_size(Local()), static_cast<std::uintmax_t>(held + 2048));
 }
 
 TEST_F(InternetFileTest, ResumeContinuesAfterTheBytesTheLocalFileHolds) {

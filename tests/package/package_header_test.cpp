@@ -48,6 +48,12 @@ TEST(PackageHeaderTest, AnyTextNotWrittenExactlyAsTheWriterDoesIsRefused) {
            length + "\nsha256 " + sha + "\n";
   };
   ASSERT_TRUE(ParseHeaderText(text("2", "kv32.exe", "7", "9", hex)).has_value());
+  // The valid text with the blank after `key` turned into a tab.
+  auto tab_after = [&](const std::string& key) {
+    std::string tabbed = text("2", "kv32.exe", "7", "9", hex);
+    tabbed[tabbed.find(key + " ") + key.size()] = '\t';
+    return tabbed;
+  };
   const struct {
     const char* name;
     std::string text;
@@ -72,6 +78,11 @@ TEST(PackageHeaderTest, AnyTextNotWrittenExactlyAsTheWriterDoesIsRefused) {
                                hex + "\r\n"},
       {"two blanks after a key", "kvpackage  2\ntarget kv32.exe\nrelease 7\nlength 9\nsha256 " +
                                      hex + "\n"},
+      {"tab after the version key", tab_after("kvpackage")},
+      {"tab after the target key", tab_after("target")},
+      {"tab after the release key", tab_after("release")},
+      {"tab after the length key", tab_after("length")},
+      {"tab after the digest key", tab_after("sha256")},
       {"lines out of order", "kvpackage 2\nrelease 7\ntarget kv32.exe\nlength 9\nsha256 " + hex +
                                  "\n"},
       {"last line feed missing", text("2", "kv32.exe", "7", "9", hex).substr(0, 95)},
