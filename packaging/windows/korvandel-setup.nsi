@@ -78,6 +78,8 @@ Var FtpPort
 Var FtpUser
 Var FtpTls
 Var FtpCaFile
+Var PackageUrl
+Var PackageCaFile
 Var PublisherKey
 Var AutoUpdate
 Var SupportMail
@@ -153,11 +155,13 @@ Function ReadCommandLine
     !insertmacro TakeOption FTPUSER $FtpUser
     !insertmacro TakeOption FTPTLS $FtpTls
     !insertmacro TakeOption FTPCAFILE $FtpCaFile
+    !insertmacro TakeOption PACKAGEURL $PackageUrl
+    !insertmacro TakeOption PACKAGECAFILE $PackageCaFile
     !insertmacro TakeOption KEY $PublisherKey
     !insertmacro TakeOption AUTOUPDATE $AutoUpdate
     !insertmacro TakeOption EMAIL $SupportMail
     !insertmacro TakeOption PHONE $SupportPhone
-    StrCpy $Problem "Unknown option: $R1$\r$\nKnown: /S /HOST= /HTTPPORT= /FTPPORT= /FTPUSER= /FTPTLS= /FTPCAFILE= /KEY= /AUTOUPDATE= /EMAIL= /PHONE="
+    StrCpy $Problem "Unknown option: $R1$\r$\nKnown: /S /HOST= /HTTPPORT= /FTPPORT= /FTPUSER= /FTPTLS= /FTPCAFILE= /PACKAGEURL= /PACKAGECAFILE= /KEY= /AUTOUPDATE= /EMAIL= /PHONE="
     ${Break}
   next_argument:
     IntOp $R2 $R2 + 1
@@ -299,6 +303,8 @@ Section "Install"
     !insertmacro PutSetting $2 Update FtpUser $FtpUser
     !insertmacro PutSetting $2 Update FtpRequireTls $FtpTls
     !insertmacro PutSetting $2 Update FtpCaFile $FtpCaFile
+    !insertmacro PutSetting $2 Update PackageUrl $PackageUrl
+    !insertmacro PutSetting $2 Update PackageCaFile $PackageCaFile
     !insertmacro PutSetting $2 Update PublisherKey $PublisherKey
     !insertmacro PutSetting $2 Support EMail $SupportMail
     !insertmacro PutSetting $2 Support Telephone $SupportPhone
