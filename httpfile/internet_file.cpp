@@ -143,6 +143,7 @@ void InternetFile::OpenSession() {
   }
   settings.head_time_limit_ms = ProbeTimeLimit_ > 0 ? ProbeTimeLimit_ : 0;
   settings.ca_file = CaFile_;
+  settings.challenge_account = ChallengeAccount_;
   SessionHandle = internet_.OpenSession(settings);
 }
 
@@ -156,6 +157,15 @@ void InternetFile::SetProbeTimeLimit(std::int32_t milliseconds) {
 void InternetFile::SetCaFile(const std::string& path) {
   if (path == CaFile_) return;
   CaFile_ = path;
+  SessionHandle.reset();
+}
+
+void InternetFile::SetChallengeAccount(const std::optional<SiteCredentials>& account) {
+  const bool same = account.has_value() == ChallengeAccount_.has_value() &&
+                    (!account || (account->user == ChallengeAccount_->user &&
+                                  account->password == ChallengeAccount_->password));
+  if (same) return;
+  ChallengeAccount_ = account;
   SessionHandle.reset();
 }
 

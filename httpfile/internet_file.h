@@ -10,6 +10,7 @@
 #include "platform/ui/internet_file_host.h"
 #include "httpfile/property_store.h"
 #include "httpfile/variant.h"
+#include "platform/internet_session.h"
 
 namespace kv {
 
@@ -59,6 +60,9 @@ class InternetFile {
   // empty: the system's.
   const std::string& CaFile() const { return CaFile_; }
   void SetCaFile(const std::string& path);
+  // The account offered to a server that asks for one (401), and only
+  // then; nothing: none.
+  void SetChallengeAccount(const std::optional<SiteCredentials>& account);
   // The most bytes LocalFile may hold when a download ends; -1: no limit
   // beyond what the server's answer announces. A download never writes
   // past the least of the two: it ends with a DownloadError of
@@ -149,6 +153,7 @@ class InternetFile {
   std::string ProxyUser_;
   std::string ProxyPassword_;
   std::string CaFile_;
+  std::optional<SiteCredentials> ChallengeAccount_;
   std::int64_t TransferLimit_ = -1;
   std::string ResumeValidator_;
   std::string AnswerValidator_;

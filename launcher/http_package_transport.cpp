@@ -30,7 +30,32 @@ class HostSwap {
   InternetFileHost* previous_;
 };
 
+// The host of a whole http(s) address, without its port.
+std::string UrlHost(const std::string& url) {
+  const std::size_t start = url.find("://");
+  if (start == std::string::npos) return {};
+  std::string host = url.substr(start + 3, url.find_first_of("/?#", start + 3) - start - 3);
+  if (!host.empty() && host.front() == '[') return host.substr(1, host.find(']') - 1);
+  return host.substr(0, host.find(':'));
+}
+
 }  // namespace
+
+void HttpPackageTransport::Address(const std::string& remote) {
+  InternetFile& file = parts_.file;
+  file.SetConnectType(0);
+  file.SetCaFile(ca_file_);
+  std::optional<SiteCredentials> account;
+  // Looked up ahead, offered only to a server that asks. A store that may
+  // not be used (readable by others) gives none: the server's refusal then
+  // fails the transfer like any other.
+  const PasswordLookup lookup = parts_.credentials.WebAccount(UrlHost(remote));
+  if (lookup.status == PasswordLookup::Status::kFound) {
+    account = SiteCredentials{lookup.user, lookup.password};
+  }
+  file.SetChallengeAccount(account);
+  file.SetURL(remote);
+}
 
 HttpPackageTransport::HttpPackageTransport(Parts parts, std::string ca_file,
                                            const RateFloorFigures& floor, Clock clock)
@@ -44,9 +69,7 @@ const HttpPackageTransport::Look& HttpPackageTransport::LookAt(const std::string
   if (look_ && look_->remote == remote) return *look_;
   InternetFile& file = parts_.file;
   const HostSwap swap(file, nullptr);
-  file.SetConnectType(0);
-  file.SetCaFile(ca_file_);
-  file.SetURL(remote);
+  Address(remote);
   Look look;
   look.remote = remote;
   look.front = file.ReadRemoteStart(kMaxPackageFrontSize);
@@ -69,9 +92,7 @@ TransferEnd HttpPackageTransport::ReadStart(const std::string& remote, std::size
 
 void HttpPackageTransport::Prepare(const std::string& download, const std::string& remote) {
   InternetFile& file = parts_.file;
-  file.SetConnectType(0);
-  file.SetCaFile(ca_file_);
-  file.SetURL(remote);
+  Address(remote);
   file.SetLocalFile(download);
   file.SetTransferLimit(limit_);
   const Look* look = look_ && look_->remote == remote ? &*look_ : nullptr;

@@ -11,6 +11,7 @@
 #include "launcher/package_transport.h"
 #include "launcher/progress_throttle.h"
 #include "launcher/shared_state.h"
+#include "platform/credentials.h"
 #include "platform/file_system.h"
 #include "platform/ftp_component.h"
 #include "platform/message_box.h"
@@ -36,6 +37,8 @@ class HttpPackageTransport : public PackageTransport, private InternetFileHost {
     MessageBoxes& boxes;
     MessagePump& pump;
     SharedState& state;
+    // Where the account comes from when the server asks for one.
+    Credentials& credentials;
   };
 
   // `ca_file`: the PEM bundle trusted for the server; empty: the system's.
@@ -64,6 +67,8 @@ class HttpPackageTransport : public PackageTransport, private InternetFileHost {
   };
   const Look& LookAt(const std::string& remote);
   void Prepare(const std::string& download, const std::string& remote);
+  // Points the component at `remote`, with the account for its host.
+  void Address(const std::string& remote);
   TransferEnd Run(bool resume);
   void KeepValidator(const std::string& download, TransferEnd end);
 

@@ -192,7 +192,7 @@ std::unique_ptr<PackageTransport> UpdateInstaller::Transport() {
   }
   return std::make_unique<HttpPackageTransport>(
       HttpPackageTransport::Parts{parts_.host.ctlIFile(), parts_.files, parts_.progress,
-                                  parts_.boxes, parts_.pump, parts_.state},
+                                  parts_.boxes, parts_.pump, parts_.state, parts_.credentials},
       settings_.package_ca_file, kRateFloor);
 }
 

@@ -16,6 +16,7 @@ struct PasswordLookup {
     kRefused,
   };
   Status status = Status::kNotFound;
+  std::string user;      // only with kFound from WebAccount
   std::string password;  // only with kFound; never logged or shown
   std::string message;   // only with kRefused
 };
@@ -26,6 +27,9 @@ class Credentials {
  public:
   virtual ~Credentials() = default;
   virtual PasswordLookup FtpPassword(const std::string& host, const std::string& user) = 0;
+  // The account (user and password) for the web server `host`, for when it
+  // asks for one. A store that has none answers kNotFound.
+  virtual PasswordLookup WebAccount(const std::string& /*host*/) { return {}; }
 };
 
 }  // namespace kv

@@ -16,6 +16,11 @@ enum class InternetAccess {
   kDirect,         // no proxy at all
 };
 
+struct SiteCredentials {
+  std::string user;
+  std::string password;
+};
+
 struct InternetSessionSettings {
   InternetAccess access = InternetAccess::kPreconfigured;
   std::string proxy;  // "server:port"; used with kNamedProxy only
@@ -28,6 +33,9 @@ struct InternetSessionSettings {
   // A PEM bundle of the authorities an https server's certificate is
   // checked against instead of the system's; empty: the system's.
   std::string ca_file;
+  // Offered by the readers only to a server that asks for an account (401),
+  // never sent ahead of the challenge, nor to another host a redirect leads to.
+  std::optional<SiteCredentials> challenge_account;
 };
 
 // Why a transfer step failed; the component only needs "failed", the
@@ -40,11 +48,6 @@ enum class InternetFailure {
   kDropped,       // the connection broke or the answer was not HTTP
   kRangeIgnored,  // the server did not start the answer at the asked offset
   kOther,
-};
-
-struct SiteCredentials {
-  std::string user;
-  std::string password;
 };
 
 // The answer to a HEAD request.

@@ -72,6 +72,13 @@ bool CurlUrlReader::Start(std::int64_t offset, const std::string& if_range) {
     request_headers_ = curl_slist_append(nullptr, ("If-Range: " + if_range).c_str());
   }
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, request_headers_);
+  if (const auto& account = session_->Settings().challenge_account) {
+    // More than one scheme allowed: the request goes without the account
+    // first, and the account follows only the server's challenge.
+    curl_easy_setopt(easy_, CURLOPT_USERNAME, account->user.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PASSWORD, account->password.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
   curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlUrlReader::OnHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);

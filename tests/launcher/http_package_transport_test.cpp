@@ -40,7 +40,8 @@ class HttpPackageTransportTest : public ::testing::Test {
     internet.remote.announced_length = static_cast<std::int64_t>(kBody.size());
   }
   HttpPackageTransport Transport() {
-    return HttpPackageTransport({file, files, progress, boxes, pump, state}, "/ca.pem",
+    return HttpPackageTransport({file, files, progress, boxes, pump, state, credentials},
+                                "/ca.pem",
                                 UpdateInstaller::kRateFloor, [this] { return now; });
   }
   std::string Validator() {
@@ -55,6 +56,7 @@ class HttpPackageTransportTest : public ::testing::Test {
   FakeProgressWindow progress;
   FakeMessageBoxes boxes;
   SharedState state;
+  FakeCredentials credentials;
   std::chrono::steady_clock::time_point now{};
 };
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "fakes/fake_component_host.h"
-#include "fakes/fake_credentials.h"
 #include "fakes/fake_main_module.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_message_pump.h"
@@ -24,6 +23,7 @@
 #include "launcher/http_package_transport.h"
 #include "launcher/install_updates.h"
 #include "platform/curl/curl_internet.h"
+#include "platform/netrc/netrc_credentials.h"
 #include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
 #include "support/https_test_servers.h"
@@ -103,7 +103,8 @@ class InstallOverHttpsTest : public ::testing::Test {
   static constexpr const char* kLocations =
       "    location /slow/ { alias {root}/; limit_rate 400k; }\n"
       "    location /moved/ { rewrite ^/moved/(.*)$ https://localhost:{tls}/upd/$1 redirect; }\n"
-      "    location /down/ { rewrite ^/down/(.*)$ http://127.0.0.1:{plain}/upd/$1 redirect; }\n";
+      "    location /down/ { rewrite ^/down/(.*)$ http://127.0.0.1:{plain}/upd/$1 redirect; }\n"
+      "    location /private/ { alias {root}/; auth_basic kv; auth_basic_user_file {dir}/users; }\n";
 
   void SetUp() override {
     std::filesystem::create_directories(server.Root() / "upd");
@@ -155,7 +156,8 @@ class InstallOverHttpsTest : public ::testing::Test {
   ZlibFileComponent zlib{files};
   FakeComponentHost host;
   OpensslCrypto crypto;
-  FakeCredentials credentials;
+  std::string netrc = (files.Root() / "netrc").string();
+  NetrcCredentials credentials{netrc};
   FakeMainModule main_module;
   UpdateSettings settings;
   std::uint64_t release = 1000;
@@ -268,6 +270,42 @@ TEST_F(InstallOverHttpsTest, FileReplacedBetweenTheRunsIsNeverSpliced) {
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << "the damaged file";
   EXPECT_TRUE(files.ReadText(kClient) == "client version 1");
   EXPECT_FALSE(files.Exists(kClientDownload));
+}
+
+TEST_F(InstallOverHttpsTest, ServerAskingForAnAccountGetsTheNetrcEntryOnlyAfterAsking) {
+  // "fleet" with the password "s3cret".
+  testing::WriteWholeFile(server.Dir() / "users", "fleet:$apr1$ogTTMERw$Df82OYPaRk1TMFLL.l6AE/\n");
+  settings.package_url = server.HttpsUrl("/private/upd/");
+  const struct {
+    const char* name;
+    const char* netrc;  // nullptr: none
+    mode_t mode;
+    bool installed;
+  } cases[] = {
+      {"no entry", nullptr, 0600, false},
+      {"entry readable by others", "machine 127.0.0.1 login fleet password s3cret\n", 0644, false},
+      {"wrong password", "machine 127.0.0.1 login fleet password guess\n", 0600, false},
+      {"private entry", "machine 127.0.0.1 login fleet password s3cret\n", 0600, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(netrc);
+    if (c.netrc != nullptr) {
+      testing::WriteWholeFile(netrc, c.netrc);
+      ::chmod(netrc.c_str(), c.mode);
+    }
+    server.ClearAccessLog();
+    Install();
+    EXPECT_EQ(boxes.shown.empty(), c.installed) << c.name;
+    EXPECT_EQ(files.ReadText(kClient) == new_client, c.installed) << c.name;
+    const Strings lines = LinesFor(server.AccessLog(), "kv32.upd");
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_NE(lines.front().find(" 401 "), std::string::npos)
+        << c.name << ": the first request goes without the account: " << lines.front();
+    EXPECT_EQ(lines.front().substr(lines.front().size() - 2), " -") << c.name << ": " << lines.front();
+    if (c.installed) {
+      EXPECT_EQ(lines.back().substr(lines.back().size() - 6), " fleet") << lines.back();
+    }
+  }
 }
 
 TEST_F(InstallOverHttpsTest, RedirectIsFollowedToAnotherHttpsHostButNeverDownToHttp) {

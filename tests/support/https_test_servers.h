@@ -52,8 +52,9 @@ class PrivateAuthority {
 
 // nginx serving Root() over HTTPS on TlsPort() and over HTTP on
 // PlainPort(). `locations` is added to both servers; "{tls}" and
-// "{plain}" in it stand for the two ports, "{root}" for Root(). Every request is logged as
-// "status range if-range sent-bytes uri" lines (AccessLog()).
+// "{plain}" in it stand for the two ports, "{root}" for Root(), "{dir}"
+// for a folder beside it (for password files). Every request is logged as
+// "port status range if-range sent-bytes uri user" lines (AccessLog()).
 class HttpsNginx {
  public:
   explicit HttpsNginx(const std::string& locations = "")
@@ -66,6 +67,7 @@ class HttpsNginx {
     Replace(extra, "{tls}", std::to_string(tls_port_));
     Replace(extra, "{plain}", std::to_string(plain_port_));
     Replace(extra, "{root}", (dir_ / "www").string());
+    Replace(extra, "{dir}", dir_.string());
     const std::string d = dir_.string();
     std::ostringstream conf;
     if (geteuid() == 0) conf << "user root;\n";
@@ -74,7 +76,7 @@ class HttpsNginx {
          << "events { worker_connections 256; }\n"
          << "http {\n  sendfile on;\n"
          << "  log_format kv '$server_port $status \"$http_range\" \"$http_if_range\" "
-            "$body_bytes_sent $uri';\n"
+            "$body_bytes_sent $uri $remote_user';\n"
          << "  access_log " << d << "/access.log kv;\n"
          << "  client_body_temp_path " << d << "/tmp/body;\n"
          << "  proxy_temp_path " << d << "/tmp/proxy;\n"
@@ -105,6 +107,7 @@ class HttpsNginx {
   HttpsNginx& operator=(const HttpsNginx&) = delete;
 
   std::filesystem::path Root() const { return dir_ / "www"; }
+  std::filesystem::path Dir() const { return dir_; }
   std::string Ca() const { return authority_.Ca(); }
   int TlsPort() const { return tls_port_; }
   int PlainPort() const { return plain_port_; }
