@@ -16,9 +16,9 @@ struct PasswordLookup {
     kRefused,
   };
   Status status = Status::kNotFound;
-  std::string user;      // only with kFound from WebAccount
   std::string password;  // only with kFound; never logged or shown
   std::string message;   // only with kRefused
+  std::string user;      // only with kFound, from WebAccount
 };
 
 // Where account passwords come from: they are secrets and never live in
