@@ -103,8 +103,16 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset,
   received_ = 0;
 
   const std::wstring server = Widen(target.server);
-  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port, nullptr,
-                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  // The account is for the address's own server, not for one a redirect
+  // leads to.
+  const std::optional<SiteCredentials>& account = session_->ChallengeAccount();
+  const bool offer = account && target.server == target_.server && target.port == target_.port;
+  const std::wstring user = offer ? Widen(account->user) : std::wstring();
+  const std::wstring password = offer ? Widen(account->password) : std::wstring();
+  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port,
+                                     offer ? user.c_str() : nullptr,
+                                     offer ? password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0,
+                                     0));
   if (!connection_) {
     failure_ = LastFailureOr(InternetFailure::kOther);
     return false;

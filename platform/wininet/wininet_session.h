@@ -28,12 +28,19 @@ class WinInetSession : public InternetSession, public std::enable_shared_from_th
   std::unique_ptr<UrlReader> OpenUrl(const std::string& url) override;
 
   HINTERNET Handle() const { return session_.get(); }
+  // The account readers offer to the server of the address they opened,
+  // which WinInet sends only once that server asks for one.
+  void SetChallengeAccount(std::optional<SiteCredentials> account) {
+    challenge_account_ = std::move(account);
+  }
+  const std::optional<SiteCredentials>& ChallengeAccount() const { return challenge_account_; }
   const WinInetTimeouts& Timeouts() const { return timeouts_; }
 
  private:
   InternetHandle session_;
   WinInetTimeouts timeouts_;
   long head_time_limit_ms_ = 0;
+  std::optional<SiteCredentials> challenge_account_;
 };
 
 // Reads an address's body with GET requests on the session, following up

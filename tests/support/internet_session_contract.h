@@ -117,6 +117,30 @@ void CheckMoveToIfSame(Server& server, InternetSession& session, const IfSameCas
   EXPECT_EQ(ReadAll(*reader), Pattern(4096, 904));
 }
 
+// A reader offers the session's account only to a server that asks for
+// one. Each case has a fresh server: a backend may remember an account a
+// server accepted.
+template <typename Server, typename Internet>
+void CheckReaderOffersTheAccountOnlyWhenAsked(Internet& internet) {
+  for (const bool guarded : {false, true}) {
+    Server server;
+    server.Route("file", guarded ? R"({"body_size": 6, "auth": "fleet:s3cret"})"
+                                 : R"({"body_size": 6})");
+    InternetSessionSettings settings{InternetAccess::kDirect, "", "kv-test"};
+    settings.challenge_account = SiteCredentials{"fleet", "s3cret"};
+    auto session = internet.OpenSession(settings);
+    ASSERT_NE(session, nullptr);
+    auto reader = session->OpenUrl(server.Url("file"));
+    ASSERT_NE(reader, nullptr) << guarded;
+    EXPECT_EQ(ReadAll(*reader), Pattern(0, 6)) << guarded;
+    std::vector<bool> carried;
+    for (const std::string& head : server.Requests()) {
+      carried.push_back(head.find("\r\nAuthorization:") != std::string::npos);
+    }
+    EXPECT_EQ(carried, guarded ? (std::vector<bool>{false, true}) : std::vector<bool>{false});
+  }
+}
+
 // A probe's path and the request line the server must see for it
 // (nullptr: nothing may be sent). Each backend keeps its own table.
 struct TargetCase {

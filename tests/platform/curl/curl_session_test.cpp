@@ -170,6 +170,11 @@ TEST_P(MoveToIfSame, ContinuesOnlyTheFileTheValidatorNames) {
 INSTANTIATE_TEST_SUITE_P(Table, MoveToIfSame, ::testing::ValuesIn(testing::IfSameCases()),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
+TEST(CurlReaderAccount, GoesOutOnlyAfterTheServerAsks) {
+  CurlInternet internet;
+  testing::CheckReaderOffersTheAccountOnlyWhenAsked<testing::ScriptedHttpServer>(internet);
+}
+
 TEST_F(CurlSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
   testing::CheckADroppedConnectionFailsTheRead(*server_, *Open());
 }

@@ -266,6 +266,11 @@ TEST_P(MoveToIfSame, ContinuesOnlyTheFileTheValidatorNames) {
 INSTANTIATE_TEST_SUITE_P(Table, MoveToIfSame, ::testing::ValuesIn(testing::IfSameCases()),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
+TEST(WinInetReaderAccount, GoesOutOnlyAfterTheServerAsks) {
+  WinInetInternet internet;
+  testing::CheckReaderOffersTheAccountOnlyWhenAsked<testing::ScriptedHttpServer>(internet);
+}
+
 TEST_F(WinInetSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
   testing::CheckADroppedConnectionFailsTheRead(*server_, *Open());
 }
