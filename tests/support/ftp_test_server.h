@@ -107,6 +107,7 @@ class FtpTestServer {
   FtpTestServer& operator=(const FtpTestServer&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   void Stop() {

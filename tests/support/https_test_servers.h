@@ -110,6 +110,7 @@ class HttpsNginx {
   std::filesystem::path Dir() const { return dir_; }
   std::string Ca() const { return authority_.Ca(); }
   int TlsPort() const { return tls_port_; }
+  pid_t Pid() const { return pid_; }
   int PlainPort() const { return plain_port_; }
   std::string HttpsUrl(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(tls_port_) + path;
