@@ -538,9 +538,11 @@ TEST_F(InstallUpdatesTest, InstallingFirstCleansWhatAnInterruptedRunLeft) {
   state.need_main_update = false;
   files.WriteText(kClient + ".new", "half written");
   files.WriteText(kClientDownload, "package whose install was cut short");
+  files.WriteText(OfferRecordDraftPath(kShellPackage), "kvoffer 1\n");
   Install();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_FALSE(files.Exists(kClientDownload));
+  EXPECT_FALSE(files.Exists(OfferRecordDraftPath(kShellPackage))) << "a record cut short";
   EXPECT_EQ(files.ReadText(kClient), "old client");
   EXPECT_EQ(files.ReadText(kShell), "new shell");
 }

@@ -59,7 +59,8 @@ class StartSequenceTest : public ::testing::Test {
 TEST_F(StartSequenceTest, OfflineStartsTheClientWithItsArgumentsAndNoWait) {
   main_module.online = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(main_module.calls, ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *", "online"));
+  EXPECT_THAT(main_module.calls,
+              ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *", "online"));
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].program, kClientPath);
   EXPECT_EQ(launcher.started[0].arguments, arguments);
@@ -91,7 +92,8 @@ TEST_F(StartSequenceTest, UpdatingSwitchedOffStartsTheClientWithoutAskingWhether
 TEST_F(StartSequenceTest, InstancesThatCannotBeClosedSkipTheUpdateCheck) {
   main_module.instances_closed = false;
   EXPECT_EQ(Activate(), kExitClientStarted);
-  EXPECT_THAT(main_module.calls, ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *"));
+  EXPECT_THAT(main_module.calls,
+              ElementsAre("updating off?", "lock 100", "close KORVANDEL\u2122 *"));
   EXPECT_EQ(launcher.started.size(), 1u);
 }
 

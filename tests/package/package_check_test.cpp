@@ -191,7 +191,8 @@ TEST(LongestZlibStream, HugeSignedLengthsSaturateInsteadOfWrapping) {
   constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(LongestZlibStream(kMaxUnpackedLength), kLargest);
   EXPECT_EQ(LongestZlibStream(kMaxUnpackedLength / 2 + 1), kLargest);
-  EXPECT_GT(LongestZlibStream(kMaxUnpackedLength / 2), static_cast<std::int64_t>(kMaxUnpackedLength / 2));
+  EXPECT_GT(LongestZlibStream(kMaxUnpackedLength / 2),
+            static_cast<std::int64_t>(kMaxUnpackedLength / 2));
 }
 
 }  // namespace
