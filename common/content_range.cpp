@@ -29,6 +29,13 @@ std::optional<std::int64_t> ContentRangeStart(std::string_view value) {
   return PlainNumber(value.substr(0, dash));
 }
 
+std::optional<std::int64_t> ContentRangeTotal(std::string_view value) {
+  if (!ContentRangeStart(value)) return std::nullopt;
+  const std::size_t slash = value.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return PlainNumber(value.substr(slash + 1));
+}
+
 std::optional<std::int64_t> UnsatisfiedRangeLength(std::string_view value) {
   if (!StartsWithNoCase(value, kUnit)) return std::nullopt;
   value.remove_prefix(kUnit.size());

@@ -15,6 +15,10 @@ namespace kv {
 // any other form, "bytes */200" included.
 std::optional<std::int64_t> ContentRangeStart(std::string_view value);
 
+// "bytes 100-199/200": the whole file's length, 200. Nothing for an
+// unknown total ("/*"), an unsatisfied range or any other form.
+std::optional<std::int64_t> ContentRangeTotal(std::string_view value);
+
 // "bytes */200", the answer to a range past the end: the length the server
 // has, 200. Nothing for any other form.
 std::optional<std::int64_t> UnsatisfiedRangeLength(std::string_view value);

@@ -1,5 +1,6 @@
 #include "httpfile/internet_file.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -141,6 +142,8 @@ void InternetFile::OpenSession() {
       return;  // no session, and nothing reported
   }
   settings.head_time_limit_ms = ProbeTimeLimit_ > 0 ? ProbeTimeLimit_ : 0;
+  settings.ca_file = CaFile_;
+  settings.challenge_account = ChallengeAccount_;
   SessionHandle = internet_.OpenSession(settings);
 }
 
@@ -149,6 +152,45 @@ void InternetFile::SetProbeTimeLimit(std::int32_t milliseconds) {
   ProbeTimeLimit_ = milliseconds;
   // The limit is the session's: the next probe opens one that has it.
   SessionHandle.reset();
+}
+
+void InternetFile::SetCaFile(const std::string& path) {
+  if (path == CaFile_) return;
+  CaFile_ = path;
+  SessionHandle.reset();
+}
+
+void InternetFile::SetChallengeAccount(const std::optional<SiteCredentials>& account) {
+  const bool same = account.has_value() == ChallengeAccount_.has_value() &&
+                    (!account || (account->user == ChallengeAccount_->user &&
+                                  account->password == ChallengeAccount_->password));
+  if (same) return;
+  ChallengeAccount_ = account;
+  SessionHandle.reset();
+}
+
+std::optional<std::string> InternetFile::ReadRemoteStart(std::size_t count) {
+  AnswerValidator_.clear();
+  AnswerLength_ = -1;
+  Pump();
+  if (!SessionHandle) OpenSession();
+  const std::shared_ptr<InternetSession> session = SessionHandle;
+  std::unique_ptr<UrlReader> reader =
+      session && IsOpenableAddress(URL_) ? session->OpenUrl(URL_) : nullptr;
+  if (!reader) return std::nullopt;
+  AnswerValidator_ = reader->Validator();
+  AnswerLength_ = reader->WholeLength();
+  std::string bytes;
+  std::array<char, kBlockSize> block{};
+  while (bytes.size() < count) {
+    Pump();
+    const std::optional<std::size_t> read =
+        reader->Read(block.data(), std::min(block.size(), count - bytes.size()));
+    if (!read) return std::nullopt;
+    if (*read == 0) break;
+    bytes.append(block.data(), *read);
+  }
+  return bytes;
 }
 
 void InternetFile::RequestInformation() {
@@ -230,6 +272,8 @@ void InternetFile::RunDownload() {
   std::unique_ptr<UrlReader> reader =
       session && IsOpenableAddress(URL_) ? session->OpenUrl(URL_) : nullptr;
   if (!reader) return;  // not opened: no event, the session stays open
+  AnswerValidator_ = reader->Validator();
+  AnswerLength_ = reader->WholeLength();
 
   // Closes the address and the session the way every end of the copy does.
   auto close_transfer = [&] {
@@ -241,14 +285,21 @@ void InternetFile::RunDownload() {
   std::int32_t BytesReceived = 0;
   if (ResumePosition != 0) {
     Pump();
-    const std::optional<std::int64_t> position = reader->MoveTo(ResumePosition - 1);
+    const std::optional<std::int64_t> position =
+        ResumeValidator_.empty() ? reader->MoveTo(ResumePosition - 1)
+                                 : reader->MoveToIfSame(ResumePosition - 1, ResumeValidator_);
     if (!position) {
       if (host_ != nullptr) host_->DownloadError(std::string(kSetPositionError));
       close_transfer();
       return;
     }
     BytesReceived = AddChecked(0, *position);
+    AnswerValidator_ = reader->Validator();
+    if (reader->WholeLength() >= 0) AnswerLength_ = reader->WholeLength();
   }
+  // Never more than the caller allows nor than the server announced.
+  std::int64_t limit = TransferLimit_;
+  if (AnswerLength_ >= 0 && (limit < 0 || AnswerLength_ < limit)) limit = AnswerLength_;
   Pump();
   std::unique_ptr<OutputFile> file =
       files_.OpenForWrite(VariantToText(LocalFile_), ResumePosition != 0);
@@ -265,6 +316,14 @@ void InternetFile::RunDownload() {
       return;
     }
     Pump();
+    if (limit >= 0 && BytesReceived + static_cast<std::int64_t>(*read) > limit) {
+      const auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, limit - BytesReceived));
+      if (room > 0) file->Write(block.data(), room);
+      close_transfer();
+      file.reset();
+      if (host_ != nullptr) host_->DownloadError(std::string(kTooLongError));
+      return;
+    }
     BytesReceived = AddChecked(BytesReceived, static_cast<std::int64_t>(*read));
     if (*read > 0) file->Write(block.data(), *read);
     if (host_ != nullptr) host_->DownloadProgress(BytesReceived);

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/ui/internet_file_host.h"
 #include "httpfile/property_store.h"
 #include "httpfile/variant.h"
+#include "platform/internet_session.h"
 
 namespace kv {
 
@@ -31,6 +33,7 @@ class InternetFile {
   static constexpr std::string_view kNotAvailable = "Not Available";
   static constexpr std::string_view kSetPositionError = "Error, while setting position";
   static constexpr std::string_view kReadError = "Could not read Url";
+  static constexpr std::string_view kTooLongError = "Longer than allowed";
 
   InternetFile(Internet& internet, FileSystem& files, MessagePump& pump);
   ~InternetFile();
@@ -50,6 +53,32 @@ class InternetFile {
   // it, for the probes it makes.
   void SetProbeTimeLimit(std::int32_t milliseconds);
   std::string LastModified() const { return LastModified_; }
+
+  // Settings of the downloads a caller makes, not kept properties.
+  // A PEM bundle trusted for https servers instead of the system's store;
+  // empty: the system's.
+  const std::string& CaFile() const { return CaFile_; }
+  void SetCaFile(const std::string& path);
+  // The account offered to a server that asks for one (401), and only
+  // then; nothing: none.
+  void SetChallengeAccount(const std::optional<SiteCredentials>& account);
+  // The most bytes LocalFile may hold when a download ends; -1: no limit
+  // beyond what the server's answer announces. A download never writes
+  // past the least of the two: it ends with a DownloadError of
+  // kTooLongError instead.
+  void SetTransferLimit(std::int64_t max_bytes) { TransferLimit_ = max_bytes; }
+  // When set, ResumeDownload continues only while the server's file is
+  // still the one whose answer carried this validator; otherwise it ends
+  // with a DownloadError of kSetPositionError and writes nothing.
+  void SetResumeValidator(const std::string& validator) { ResumeValidator_ = validator; }
+  // What the last download's or look's answer said of the server's file:
+  // its validator (empty when none) and whole length (-1 when unknown).
+  const std::string& AnswerValidator() const { return AnswerValidator_; }
+  std::int64_t AnswerLength() const { return AnswerLength_; }
+
+  // The first `count` bytes of URL (all of it when shorter), without
+  // events; nothing when the address does not open or the read fails.
+  std::optional<std::string> ReadRemoteStart(std::size_t count);
   std::int32_t FileSize() const { return FileSize_; }
 
   Variant LocalFile() const { return LocalFile_; }
@@ -122,6 +151,12 @@ class InternetFile {
   std::string ProxyServer_;
   std::string ProxyUser_;
   std::string ProxyPassword_;
+  std::string CaFile_;
+  std::optional<SiteCredentials> ChallengeAccount_;
+  std::int64_t TransferLimit_ = -1;
+  std::string ResumeValidator_;
+  std::string AnswerValidator_;
+  std::int64_t AnswerLength_ = -1;
 
   // Shared so that a download keeps the session it remembered even when a
   // handler's probe closes the component's own reference meanwhile.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/ftp_package_transport.h"
+#include "launcher/http_package_transport.h"
 #include "launcher/offer_record.h"
 #include "launcher/package_resume.h"
 #include "launcher/packages.h"
@@ -27,10 +29,7 @@ struct UpdateInstaller::Package {
 namespace {
 
 constexpr const char* kSkipText = "Unable to close current KORVANDEL session. Update Skipped.";
-constexpr const char* kNoSessionText = "Unable to establish FTP session.";
 constexpr const char* kFailedText = "Unable to update software.";
-constexpr std::int32_t kTimeoutSeconds = 30;
-constexpr std::int32_t kBinaryTransfer = 2;
 constexpr std::int32_t kPackLevel = 6;
 
 // Errors of a package's own data, as opposed to errors of the machine.
@@ -117,47 +116,32 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   parts_.state.cancel_transfer = false;
   parts_.pump.PumpMessages();
 
-  FtpComponent& ftp = parts_.host.FtpClient();
-  ftp.SetTimeout(kTimeoutSeconds);
-  ftp.SetTransferType(kBinaryTransfer);
-  ftp.SetRateFloor(kRateFloor);
-  const PasswordLookup lookup =
-      parts_.credentials.FtpPassword(settings_.server_host, settings_.ftp_user);
-  if (lookup.status == PasswordLookup::Status::kRefused) {
-    // The password store may not be used: say why instead of trying to log
-    // in without it. No session was opened.
-    ShowMessage(lookup.message);
-    return false;
-  }
-  if (ftp.Connect(settings_.server_host, FtpConnectPort(settings_.ftp_port), settings_.ftp_user,
-                  lookup.password) != 0) {
-    ShowMessage(kNoSessionText);
-    return false;
-  }
+  const std::unique_ptr<PackageTransport> transport = Transport();
+  if (!transport->Open()) return false;
 
   // Downloaded beside the kept copy, which stays as it is until the package
   // has been installed.
   const std::string download = DownloadPath(package.local_file);
-  switch (Download(ftp, package, download)) {
+  switch (Download(*transport, package, download)) {
     case Fetched::kWhole:
       break;
     case Fetched::kFailed:
       // What arrived within the bound stays, so that the next run can
       // continue from there.
       ShowMessage(kFailedText);
-      ftp.Disconnect();
+      transport->Close();
       return true;
     case Fetched::kRefused:
       Record(package, OfferRecord::Outcome::kRefused);
       ShowMessage(kFailedText);
-      ftp.Disconnect();
+      transport->Close();
       return true;
     case Fetched::kStopped:
       // The user asked to stop, or the server is too slow to wait for: the
       // next package would fare no better. What arrived is continued next
       // time.
       ShowMessage(kFailedText);
-      ftp.Disconnect();
+      transport->Close();
       return false;
   }
   progress.SetCounterText("");
@@ -182,7 +166,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
     DeleteBoth(package);
     Record(package, OfferRecord::Outcome::kRefused);
     ShowMessage(kFailedText);
-    ftp.Disconnect();
+    transport->Close();
     return true;
   }
   try {
@@ -197,22 +181,41 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   progress.SetTransferText(package.target + " has been updated.");
   parts_.pump.PumpMessages();
   if (package.is_client) progress.SetBarValue(0);
-  ftp.Disconnect();
+  transport->Close();
   return true;
 }
 
-UpdateInstaller::Fetched UpdateInstaller::Download(FtpComponent& ftp, const Package& package,
+std::unique_ptr<PackageTransport> UpdateInstaller::Transport() {
+  if (settings_.package_url.empty()) {
+    return std::make_unique<FtpPackageTransport>(parts_.host.FtpClient(), parts_.credentials,
+                                                 parts_.boxes, settings_, kRateFloor);
+  }
+  return std::make_unique<HttpPackageTransport>(
+      HttpPackageTransport::Parts{parts_.host.ctlIFile(), parts_.files, parts_.progress,
+                                  parts_.boxes, parts_.pump, parts_.state, parts_.credentials},
+      settings_.package_ca_file, kRateFloor);
+}
+
+std::string UpdateInstaller::RemoteOf(const Package& package) const {
+  if (settings_.package_url.empty()) return package.remote_file;
+  return PackageAddress(settings_.package_url, package.remote_file);
+}
+
+UpdateInstaller::Fetched UpdateInstaller::Download(PackageTransport& transport,
+                                                   const Package& package,
                                                    const std::string& download) {
   FileSystem& files = parts_.files;
-  const std::int64_t server_size = ftp.RemoteFileSize(package.remote_file);
+  const std::string remote = RemoteOf(package);
+  const std::int64_t server_size = transport.RemoteSize(remote);
   // The front tells, before the bulk of the transfer, whether the package
   // is worth fetching at all and how long it can be.
   std::string server_first;
-  const std::int32_t front_read =
-      ftp.ReadRemoteStart(package.remote_file, kMaxPackageFrontSize, server_first);
-  if (front_read == kFtpCancelled || front_read == kFtpTooSlow) return Fetched::kStopped;
+  const TransferEnd front_read = transport.ReadStart(remote, kMaxPackageFrontSize, server_first);
+  if (front_read == TransferEnd::kCancelled || front_read == TransferEnd::kTooSlow) {
+    return Fetched::kStopped;
+  }
   std::optional<PackageFront> server_front;
-  if (front_read == 0) {
+  if (front_read == TransferEnd::kWhole) {
     server_front = CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first,
                                        package.target_name);
     if (!server_front || !MayReplaceInstalled(InstalledHeader(package), server_front->header)) {
@@ -221,32 +224,34 @@ UpdateInstaller::Fetched UpdateInstaller::Download(FtpComponent& ftp, const Pack
     }
   }
   const std::int64_t limit = TransferLimit(package, server_size, server_front);
-  ftp.SetTransferLimit(limit);
+  transport.SetTransferLimit(limit);
 
-  std::int32_t result = kFtpResumeRefused;
+  TransferEnd result = TransferEnd::kResumeRefused;
   if (server_front) {
     if (const std::int64_t offset =
             ResumePoint(download, server_size, server_first, *server_front);
         offset > 0) {
-      result = ftp.ResumeFile(download, package.remote_file, offset);
+      result = transport.Resume(download, remote, offset);
     }
   }
-  if (result == kFtpResumeRefused) result = ftp.GetFile(download, package.remote_file);
+  if (result == TransferEnd::kResumeRefused) result = transport.Get(download, remote);
 
   const std::optional<std::int64_t> length = files.FileLength(download);
-  if (result == kFtpTransferTooLong || (limit >= 0 && length && *length > limit)) {
+  if (result == TransferEnd::kTooLong || (limit >= 0 && length && *length > limit)) {
     // More than the server promised or the signed length allows: nothing
     // of it is worth keeping.
     files.Delete(download);
     return Fetched::kRefused;
   }
-  if (result == kFtpLocalWriteFailed) {
+  if (result == TransferEnd::kLocalWriteFailed) {
     // A full disk is not left full.
     files.Delete(download);
     return Fetched::kFailed;
   }
-  if (result == kFtpCancelled || result == kFtpTooSlow) return Fetched::kStopped;
-  if (result != 0) return Fetched::kFailed;
+  if (result == TransferEnd::kCancelled || result == TransferEnd::kTooSlow) {
+    return Fetched::kStopped;
+  }
+  if (result != TransferEnd::kWhole) return Fetched::kFailed;
   // A data connection closed early can still end with a completion reply:
   // only the server's size tells a whole package from a cut one.
   if (server_size >= 0 && length != server_size) return Fetched::kFailed;

@@ -2,6 +2,7 @@
 #define KV_LAUNCHER_INSTALL_UPDATES_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "launcher/component_host.h"
 #include "launcher/main_module.h"
 #include "launcher/offer_record.h"
+#include "launcher/package_transport.h"
 #include "package/package_header.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
@@ -22,7 +24,8 @@
 
 namespace kv {
 
-// Fetches the stale packages over FTP, proves each the publisher's from its
+// Fetches the stale packages (over FTP, or HTTP when a package address is
+// set), proves each the publisher's from its
 // signed header, unpacks it beside its target (never past the signed
 // length), checks the unpacked content against the header and puts it in
 // the target's place, reporting every step on the progress window.
@@ -87,7 +90,13 @@ class UpdateInstaller {
   // Brings the whole package from the server into `download`, continuing
   // a transfer that was cut short when that is safe, and never letting it
   // grow past TransferLimit.
-  Fetched Download(FtpComponent& ftp, const Package& package, const std::string& download);
+  Fetched Download(PackageTransport& transport, const Package& package,
+                   const std::string& download);
+  // The road the settings choose: HTTP(S) from the package address when
+  // one is set, otherwise FTP.
+  std::unique_ptr<PackageTransport> Transport();
+  // The package's name on that road.
+  std::string RemoteOf(const Package& package) const;
   // The most bytes the package may take: the least of the server's FTP
   // size, the size the update check was told and what the signed length
   // allows behind the proven front; -1 when none is known.

@@ -29,12 +29,20 @@ UpdateSettings ReadUpdateSettings(CommonRegistry& registry) {
       TextToInteger32(registry.GetAppSetting(kSection, "FtpRequireTls", "0")) != 0;
   settings.publisher_key = registry.GetAppSetting(kSection, "PublisherKey", "");
   settings.ftp_ca_file = registry.GetAppSetting(kSection, "FtpCaFile", "");
+  settings.package_url = registry.GetAppSetting(kSection, "PackageUrl", "");
+  settings.package_ca_file = registry.GetAppSetting(kSection, "PackageCaFile", "");
   return settings;
 }
 
 std::string PackageHost(const UpdateSettings& settings) {
   if (settings.http_port == 80) return settings.server_host;
   return settings.server_host + ":" + std::to_string(settings.http_port);
+}
+
+std::string PackageAddress(const std::string& package_url, const std::string& ftp_path) {
+  const std::string name = ftp_path.substr(ftp_path.rfind('/') + 1);
+  if (!package_url.empty() && package_url.back() == '/') return package_url + name;
+  return package_url + "/" + name;
 }
 
 std::int16_t FtpConnectPort(std::uint16_t port) {

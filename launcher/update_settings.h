@@ -21,6 +21,12 @@ struct UpdateSettings {
   // system's.
   std::string ftp_ca_file;
   std::string publisher_key;  // PEM text; empty: every package fails verification
+  // The web folder both packages are fetched from over HTTP or HTTPS
+  // instead of FTP; empty: FTP.
+  std::string package_url;
+  // A PEM bundle trusted for the package web server instead of the
+  // system's store; empty: the system's.
+  std::string package_ca_file;
 };
 
 // Reads the section. The ports and the TLS switch are numbers: a word
@@ -30,6 +36,11 @@ UpdateSettings ReadUpdateSettings(CommonRegistry& registry);
 // The start of a package's web address: the host, with the web port when it
 // is not the standard one.
 std::string PackageHost(const UpdateSettings& settings);
+
+// A package's web address: its file name (the last part of `ftp_path`)
+// in the folder `package_url`, with the slash between them added when the
+// folder lacks it.
+std::string PackageAddress(const std::string& package_url, const std::string& ftp_path);
 
 // The port as the FTP component's connect takes it: 0 for the standard
 // port 21, otherwise the number's 16 bits.

@@ -18,6 +18,7 @@ struct PasswordLookup {
   Status status = Status::kNotFound;
   std::string password;  // only with kFound; never logged or shown
   std::string message;   // only with kRefused
+  std::string user;      // only with kFound, from WebAccount
 };
 
 // Where account passwords come from: they are secrets and never live in
@@ -26,6 +27,9 @@ class Credentials {
  public:
   virtual ~Credentials() = default;
   virtual PasswordLookup FtpPassword(const std::string& host, const std::string& user) = 0;
+  // The account (user and password) for the web server `host`, for when it
+  // asks for one. A store that has none answers kNotFound.
+  virtual PasswordLookup WebAccount(const std::string& /*host*/) { return {}; }
 };
 
 }  // namespace kv

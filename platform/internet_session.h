@@ -16,6 +16,11 @@ enum class InternetAccess {
   kDirect,         // no proxy at all
 };
 
+struct SiteCredentials {
+  std::string user;
+  std::string password;
+};
+
 struct InternetSessionSettings {
   InternetAccess access = InternetAccess::kPreconfigured;
   std::string proxy;  // "server:port"; used with kNamedProxy only
@@ -25,6 +30,12 @@ struct InternetSessionSettings {
   // connection and stall limits. A request that runs out of it ends with
   // kTimedOut, as unanswered.
   long head_time_limit_ms = 0;
+  // A PEM bundle of the authorities an https server's certificate is
+  // checked against instead of the system's; empty: the system's.
+  std::string ca_file;
+  // Offered by the readers only to a server that asks for an account (401),
+  // never sent ahead of the challenge, nor to another host a redirect leads to.
+  std::optional<SiteCredentials> challenge_account;
 };
 
 // Why a transfer step failed; the component only needs "failed", the
@@ -37,11 +48,6 @@ enum class InternetFailure {
   kDropped,       // the connection broke or the answer was not HTTP
   kRangeIgnored,  // the server did not start the answer at the asked offset
   kOther,
-};
-
-struct SiteCredentials {
-  std::string user;
-  std::string password;
 };
 
 // The answer to a HEAD request.
@@ -65,6 +71,24 @@ class UrlReader {
   // server cannot start there. Moving to the end of the data succeeds and
   // leaves nothing to read.
   virtual std::optional<std::int64_t> MoveTo(std::int64_t offset) = 0;
+
+  // As MoveTo, but only while the server's file is still the one whose
+  // answer carried `validator` (see Validator): a changed file, or a
+  // server that cannot promise it is unchanged, gives nothing, so bytes of
+  // two versions are never joined.
+  virtual std::optional<std::int64_t> MoveToIfSame(std::int64_t /*offset*/,
+                                                   const std::string& /*validator*/) {
+    return std::nullopt;
+  }
+
+  // What tells this version of the file from any other, as the last answer
+  // gave it: its entity tag, else its Last-Modified date; empty when it
+  // gave neither.
+  virtual std::string Validator() const { return {}; }
+
+  // The whole file's length as the last answer states it (its
+  // Content-Length, or a partial answer's total); -1 when unknown.
+  virtual std::int64_t WholeLength() const { return -1; }
 
   // Reads up to `size` bytes; may return fewer. 0 means the data is
   // exhausted; nothing means the read failed.

@@ -83,6 +83,8 @@ Var FtpPort
 Var FtpUser
 Var FtpTls
 Var FtpCaFile
+Var PackageUrl
+Var PackageCaFile
 Var PublisherKey
 Var AutoUpdate
 Var SupportMail
@@ -220,11 +222,13 @@ Function ReadCommandLine
     !insertmacro TakeOption FTPUSER $FtpUser
     !insertmacro TakeOption FTPTLS $FtpTls
     !insertmacro TakeOption FTPCAFILE $FtpCaFile
+    !insertmacro TakeOption PACKAGEURL $PackageUrl
+    !insertmacro TakeOption PACKAGECAFILE $PackageCaFile
     !insertmacro TakeOption KEY $PublisherKey
     !insertmacro TakeOption AUTOUPDATE $AutoUpdate
     !insertmacro TakeOption EMAIL $SupportMail
     !insertmacro TakeOption PHONE $SupportPhone
-    StrCpy $Problem "Unknown option: $R1$\r$\nKnown: /S /HOST= /HTTPPORT= /FTPPORT= /FTPUSER= /FTPTLS= /FTPCAFILE= /KEY= /AUTOUPDATE= /EMAIL= /PHONE="
+    StrCpy $Problem "Unknown option: $R1$\r$\nKnown: /S /HOST= /HTTPPORT= /FTPPORT= /FTPUSER= /FTPTLS= /FTPCAFILE= /PACKAGEURL= /PACKAGECAFILE= /KEY= /AUTOUPDATE= /EMAIL= /PHONE="
     ${Break}
   next_argument:
     IntOp $R2 $R2 + 1
@@ -358,6 +362,8 @@ Section "Install"
     !insertmacro PutSetting Update FtpUser $FtpUser
     !insertmacro PutSetting Update FtpRequireTls $FtpTls
     !insertmacro PutSetting Update FtpCaFile $FtpCaFile
+    !insertmacro PutSetting Update PackageUrl $PackageUrl
+    !insertmacro PutSetting Update PackageCaFile $PackageCaFile
     !insertmacro PutSetting Update PublisherKey $PublisherKey
     !insertmacro PutSetting Support EMail $SupportMail
     !insertmacro PutSetting Support Telephone $SupportPhone

@@ -47,6 +47,11 @@ void CurlSession::ApplySettings(CURL* easy) const {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connect_ms);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeouts_.stall_s);
+  if (!settings_.ca_file.empty()) {
+    // Only the named bundle vouches for the server, not the system's store.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
   switch (settings_.access) {
     case InternetAccess::kPreconfigured:
       break;  // the library reads the proxy variables itself

@@ -33,6 +33,7 @@ class CurlSession : public InternetSession, public std::enable_shared_from_this<
 
   // For the transfers of this session.
   void ApplySettings(CURL* easy) const;
+  const InternetSessionSettings& Settings() const { return settings_; }
   void Add(CURL* easy, CurlTransfer* transfer);
   void Remove(CURL* easy);
   // Moves every transfer of the session on as far as it can without waiting.

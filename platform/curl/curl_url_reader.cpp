@@ -35,6 +35,7 @@ CurlUrlReader::CurlUrlReader(std::shared_ptr<CurlSession> session, std::string u
 CurlUrlReader::~CurlUrlReader() {
   Stop();
   if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  curl_slist_free_all(request_headers_);
 }
 
 void CurlUrlReader::Stop() {
@@ -42,7 +43,9 @@ void CurlUrlReader::Stop() {
   added_ = false;
 }
 
-bool CurlUrlReader::Start(std::int64_t offset) {
+bool CurlUrlReader::Start(std::int64_t offset) { return Start(offset, std::string()); }
+
+bool CurlUrlReader::Start(std::int64_t offset, const std::string& if_range) {
   if (easy_ == nullptr) return false;
   Stop();
   buffer_.clear();
@@ -52,10 +55,30 @@ bool CurlUrlReader::Start(std::int64_t offset) {
   redirect_ = false;
   status_ = 0;
   content_range_.clear();
+  etag_.clear();
+  last_modified_.clear();
+  content_length_ = -1;
 
   session_->ApplySettings(easy_);
   curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+  // What was asked for over TLS is never handed over in the clear.
+  if (StartsWithNoCase(url_, "https://")) {
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
+  curl_slist_free_all(request_headers_);
+  request_headers_ = nullptr;
+  if (!if_range.empty()) {
+    request_headers_ = curl_slist_append(nullptr, ("If-Range: " + if_range).c_str());
+  }
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, request_headers_);
+  if (const auto& account = session_->Settings().challenge_account) {
+    // More than one scheme allowed: the request goes without the account
+    // first, and the account follows only the server's challenge.
+    curl_easy_setopt(easy_, CURLOPT_USERNAME, account->user.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PASSWORD, account->password.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
   curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlUrlReader::OnHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -80,7 +103,35 @@ bool CurlUrlReader::Start(std::int64_t offset) {
 
 std::optional<std::int64_t> CurlUrlReader::MoveTo(std::int64_t offset) {
   if (offset == 0) return 0;
-  if (offset < 0 || !Start(offset)) return std::nullopt;
+  return MoveToStarted(offset, std::string());
+}
+
+std::optional<std::int64_t> CurlUrlReader::MoveToIfSame(std::int64_t offset,
+                                                        const std::string& validator) {
+  // A validator that could not be sent as one header line promises nothing.
+  if (validator.empty() || validator.find_first_of("\r\n") != std::string::npos) {
+    return std::nullopt;
+  }
+  if (offset == 0) return 0;
+  return MoveToStarted(offset, validator);
+}
+
+std::string CurlUrlReader::Validator() const {
+  // A weak tag may stand for a changed file: only a strong one, or the
+  // date, is a promise of the same bytes.
+  if (!etag_.empty() && etag_.substr(0, 2) != "W/") return etag_;
+  return last_modified_;
+}
+
+std::int64_t CurlUrlReader::WholeLength() const {
+  if (status_ == 206) return ContentRangeTotal(content_range_).value_or(-1);
+  if (status_ == 200) return content_length_;
+  return -1;
+}
+
+std::optional<std::int64_t> CurlUrlReader::MoveToStarted(std::int64_t offset,
+                                                         const std::string& if_range) {
+  if (offset < 0 || !Start(offset, if_range)) return std::nullopt;
   if (status_ == 206 && ContentRangeStart(content_range_) == offset) return offset;
   // Asked at the exact end of the data: the position is valid, nothing is left.
   if (status_ == 416 && UnsatisfiedRangeLength(content_range_) == offset) {
@@ -133,6 +184,9 @@ std::size_t CurlUrlReader::OnHeader(char* data, std::size_t size, std::size_t co
     self->status_ = 0;
     self->redirect_ = false;
     self->content_range_.clear();
+    self->etag_.clear();
+    self->last_modified_.clear();
+    self->content_length_ = -1;
     const std::size_t blank = line.find(' ');
     if (blank != std::string_view::npos && line.size() >= blank + 4) {
       self->status_ = NumberAt(line.substr(blank + 1, 3)).value_or(0);
@@ -141,6 +195,12 @@ std::size_t CurlUrlReader::OnHeader(char* data, std::size_t size, std::size_t co
     self->redirect_ = true;
   } else if (StartsWithNoCase(line, "content-range:")) {
     self->content_range_ = std::string(Trimmed(line.substr(14)));
+  } else if (StartsWithNoCase(line, "etag:")) {
+    self->etag_ = std::string(Trimmed(line.substr(5)));
+  } else if (StartsWithNoCase(line, "last-modified:")) {
+    self->last_modified_ = std::string(Trimmed(line.substr(14)));
+  } else if (StartsWithNoCase(line, "content-length:")) {
+    self->content_length_ = NumberAt(Trimmed(line.substr(15))).value_or(-1);
   } else if (Trimmed(line).empty()) {
     // The end of a header block: the final one unless interim or followed.
     const bool interim = self->status_ >= 100 && self->status_ < 200;

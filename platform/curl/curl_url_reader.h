@@ -30,8 +30,14 @@ class CurlUrlReader : public UrlReader {
   // Sends the request (ranged from `offset` when above 0) and waits for
   // the answer's header block. False when no answer came.
   bool Start(std::int64_t offset);
+  // As Start, sending `if_range` as If-Range when it is not empty.
+  bool Start(std::int64_t offset, const std::string& if_range);
 
   std::optional<std::int64_t> MoveTo(std::int64_t offset) override;
+  std::optional<std::int64_t> MoveToIfSame(std::int64_t offset,
+                                           const std::string& validator) override;
+  std::string Validator() const override;
+  std::int64_t WholeLength() const override;
   std::optional<std::size_t> Read(char* data, std::size_t size) override;
   InternetFailure LastFailure() const override { return failure_; }
 
@@ -40,6 +46,7 @@ class CurlUrlReader : public UrlReader {
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
   std::size_t Available() const { return buffer_.size() - read_at_; }
   void Stop();
+  std::optional<std::int64_t> MoveToStarted(std::int64_t offset, const std::string& if_range);
 
   std::shared_ptr<CurlSession> session_;
   std::string url_;
@@ -53,6 +60,10 @@ class CurlUrlReader : public UrlReader {
   bool redirect_ = false;  // the current answer names a Location
   long status_ = 0;
   std::string content_range_;
+  std::string etag_;
+  std::string last_modified_;
+  std::int64_t content_length_ = -1;
+  curl_slist* request_headers_ = nullptr;
   std::vector<char> buffer_;
   std::size_t read_at_ = 0;
   InternetFailure failure_ = InternetFailure::kNone;

@@ -1,6 +1,7 @@
 #ifndef KV_PLATFORM_NETRC_NETRC_CREDENTIALS_H_
 #define KV_PLATFORM_NETRC_NETRC_CREDENTIALS_H_
 
+#include <optional>
 #include <string>
 
 #include "platform/credentials.h"
@@ -17,8 +18,12 @@ class NetrcCredentials : public Credentials {
   explicit NetrcCredentials(std::string path) : path_(std::move(path)) {}
 
   PasswordLookup FtpPassword(const std::string& host, const std::string& user) override;
+  PasswordLookup WebAccount(const std::string& host) override;
 
  private:
+  // The file's text, or the lookup that ends before reading it (no file,
+  // or one that others may read).
+  std::optional<std::string> PrivateText(PasswordLookup& result) const;
   std::string path_;
 };
 

@@ -85,4 +85,14 @@ std::optional<std::string> NetrcPassword(std::string_view text, std::string_view
   return std::nullopt;
 }
 
+std::optional<std::pair<std::string, std::string>> NetrcAccount(std::string_view text,
+                                                                std::string_view host) {
+  for (const Entry& entry : Parse(text)) {
+    if (entry.is_default || entry.machine != host) continue;
+    if (!entry.login || !entry.password) return std::nullopt;
+    return std::make_pair(*entry.login, *entry.password);
+  }
+  return std::nullopt;
+}
+
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kv {
 
@@ -14,6 +15,12 @@ namespace kv {
 // empty line) are skipped. Nothing when no entry fits or it has no password.
 std::optional<std::string> NetrcPassword(std::string_view text, std::string_view host,
                                          std::string_view user);
+
+// The login and password of the first "machine <host>" entry, when it has
+// both. The "default" entry never counts: it would hand its account to any
+// server that asks.
+std::optional<std::pair<std::string, std::string>> NetrcAccount(std::string_view text,
+                                                                std::string_view host);
 
 }  // namespace kv
 

@@ -57,4 +57,23 @@ PasswordLookup WinCredCredentials::FtpPassword(const std::string& host, const st
   return lookup;
 }
 
+PasswordLookup WinCredCredentials::WebAccount(const std::string& host) {
+  PasswordLookup lookup;
+  if (host.empty()) return lookup;
+  const std::wstring target = Widen(WebTargetFor(host));
+  CREDENTIALW* found = nullptr;
+  // Any failure to read leaves the server's challenge unanswered, which
+  // fails the transfer like any refusal.
+  if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &found)) return lookup;
+  const std::unique_ptr<CREDENTIALW, CredentialFree> credential(found);
+  if (credential->UserName == nullptr || credential->UserName[0] == L'\0') return lookup;
+  std::wstring secret(reinterpret_cast<const wchar_t*>(credential->CredentialBlob),
+                      credential->CredentialBlobSize / sizeof(wchar_t));
+  lookup.status = PasswordLookup::Status::kFound;
+  lookup.user = Narrow(credential->UserName);
+  lookup.password = Narrow(secret);
+  Wipe(secret);
+  return lookup;
+}
+
 }  // namespace kv

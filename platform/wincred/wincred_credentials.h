@@ -17,6 +17,9 @@ namespace kv {
 class WinCredCredentials : public Credentials {
  public:
   PasswordLookup FtpPassword(const std::string& host, const std::string& user) override;
+  // The generic credential WebTargetFor(host), with its user name.
+  PasswordLookup WebAccount(const std::string& host) override;
+  static std::string WebTargetFor(const std::string& host) { return "KORVANDEL/web/" + host; }
 
   // The credential's target name for an update host.
   static std::string TargetFor(const std::string& host);

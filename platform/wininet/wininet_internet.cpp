@@ -25,8 +25,10 @@ std::shared_ptr<InternetSession> WinInetInternet::OpenSession(
   HINTERNET handle =
       InternetOpenW(agent.c_str(), access, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
   if (handle == nullptr) return nullptr;
-  return std::make_shared<WinInetSession>(InternetHandle(handle), timeouts_,
-                                          settings.head_time_limit_ms);
+  auto session = std::make_shared<WinInetSession>(InternetHandle(handle), timeouts_,
+                                                  settings.head_time_limit_ms);
+  session->SetChallengeAccount(settings.challenge_account);
+  return session;
 }
 
 }  // namespace kv

@@ -68,11 +68,11 @@ std::unique_ptr<UrlReader> WinInetSession::OpenUrl(const std::string& url) {
   return reader;
 }
 
-bool WinInetUrlReader::Start(std::int64_t offset) {
+bool WinInetUrlReader::Start(std::int64_t offset, const std::string& if_range) {
   at_end_ = false;
   UrlTarget target = target_;
   for (int hops = 0;; ++hops) {
-    if (!Send(target, offset)) return false;
+    if (!Send(target, offset, if_range)) return false;
     const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 ||
                           status_ == 307 || status_ == 308;
     const std::optional<std::string> location =
@@ -80,7 +80,9 @@ bool WinInetUrlReader::Start(std::int64_t offset) {
     if (!location) return true;
     // Followed here rather than by WinInet, so the number of hops is ours.
     const std::optional<UrlTarget> next = RedirectTarget(target, *location);
-    if (!next || hops == kMaxRedirects) {
+    // What was asked for over TLS is never handed over in the clear.
+    const bool downgrade = next && target.secure && !next->secure;
+    if (!next || downgrade || hops == kMaxRedirects) {
       failure_ = InternetFailure::kOther;
       request_.reset();
       return false;
@@ -89,17 +91,28 @@ bool WinInetUrlReader::Start(std::int64_t offset) {
   }
 }
 
-bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
+bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset,
+                            const std::string& if_range) {
   request_.reset();
   connection_.reset();
   status_ = 0;
   content_range_.clear();
+  etag_.clear();
+  last_modified_.clear();
   expected_.reset();
   received_ = 0;
 
   const std::wstring server = Widen(target.server);
-  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port, nullptr,
-                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  // The account is for the address's own server, not for one a redirect
+  // leads to.
+  const std::optional<SiteCredentials>& account = session_->ChallengeAccount();
+  const bool offer = account && target.server == target_.server && target.port == target_.port;
+  const std::wstring user = offer ? Widen(account->user) : std::wstring();
+  const std::wstring password = offer ? Widen(account->password) : std::wstring();
+  connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port,
+                                     offer ? user.c_str() : nullptr,
+                                     offer ? password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0,
+                                     0));
   if (!connection_) {
     failure_ = LastFailureOr(InternetFailure::kOther);
     return false;
@@ -118,8 +131,9 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
     return false;
   }
   ApplyTimeouts(request_.get(), session_->Timeouts());
-  const std::wstring range =
+  std::wstring range =
       offset > 0 ? L"Range: bytes=" + std::to_wstring(offset) + L"-\r\n" : std::wstring();
+  if (offset > 0 && !if_range.empty()) range += L"If-Range: " + Widen(if_range) + L"\r\n";
   if (!SendOnce(request_.get(), range, session_->Timeouts())) {
     failure_ = LastFailureOr(InternetFailure::kDropped);
     request_.reset();
@@ -127,6 +141,8 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
   }
   status_ = StatusCode(request_.get());
   content_range_ = HeaderText(request_.get(), HTTP_QUERY_CONTENT_RANGE).value_or("");
+  etag_ = HeaderText(request_.get(), HTTP_QUERY_ETAG).value_or("");
+  last_modified_ = HeaderText(request_.get(), HTTP_QUERY_LAST_MODIFIED).value_or("");
   if (const auto length = HeaderText(request_.get(), HTTP_QUERY_CONTENT_LENGTH)) {
     if (const auto number = NumberOf(*length)) expected_ = static_cast<std::uint64_t>(*number);
   }
@@ -135,7 +151,35 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset) {
 
 std::optional<std::int64_t> WinInetUrlReader::MoveTo(std::int64_t offset) {
   if (offset == 0) return 0;
-  if (offset < 0 || !Start(offset)) return std::nullopt;
+  return MoveToStarted(offset, std::string());
+}
+
+std::optional<std::int64_t> WinInetUrlReader::MoveToIfSame(std::int64_t offset,
+                                                           const std::string& validator) {
+  // A validator that could not be sent as one header line promises nothing.
+  if (validator.empty() || validator.find_first_of("\r\n") != std::string::npos) {
+    return std::nullopt;
+  }
+  if (offset == 0) return 0;
+  return MoveToStarted(offset, validator);
+}
+
+std::string WinInetUrlReader::Validator() const {
+  // A weak tag may stand for a changed file: only a strong one, or the
+  // date, is a promise of the same bytes.
+  if (!etag_.empty() && etag_.substr(0, 2) != "W/") return etag_;
+  return last_modified_;
+}
+
+std::int64_t WinInetUrlReader::WholeLength() const {
+  if (status_ == 206) return ContentRangeTotal(content_range_).value_or(-1);
+  if (status_ == 200 && expected_) return static_cast<std::int64_t>(*expected_);
+  return -1;
+}
+
+std::optional<std::int64_t> WinInetUrlReader::MoveToStarted(std::int64_t offset,
+                                                            const std::string& if_range) {
+  if (offset < 0 || !Start(offset, if_range)) return std::nullopt;
   if (status_ == 206 && ContentRangeStart(content_range_) == offset) return offset;
   // Asked at the exact end of the data: the position is valid, nothing is left.
   if (status_ == 416 && UnsatisfiedRangeLength(content_range_) == offset) {

@@ -28,16 +28,23 @@ class WinInetSession : public InternetSession, public std::enable_shared_from_th
   std::unique_ptr<UrlReader> OpenUrl(const std::string& url) override;
 
   HINTERNET Handle() const { return session_.get(); }
+  // The account readers offer to the server of the address they opened,
+  // which WinInet sends only once that server asks for one.
+  void SetChallengeAccount(std::optional<SiteCredentials> account) {
+    challenge_account_ = std::move(account);
+  }
+  const std::optional<SiteCredentials>& ChallengeAccount() const { return challenge_account_; }
   const WinInetTimeouts& Timeouts() const { return timeouts_; }
 
  private:
   InternetHandle session_;
   WinInetTimeouts timeouts_;
   long head_time_limit_ms_ = 0;
+  std::optional<SiteCredentials> challenge_account_;
 };
 
 // Reads an address's body with GET requests on the session, following up
-// to ten redirects to http(s) addresses. A move before
+// to ten redirects to http(s) addresses (from https only to https). A move before
 // the first read sends the request again with a Range header and accepts
 // the answer only when it is a 206 that starts at the asked offset (a
 // resume must never append the file's start to its end).
@@ -48,15 +55,20 @@ class WinInetUrlReader : public UrlReader {
 
   // Sends the request (ranged from `offset` when above 0) and reads the
   // answer's header block. False when no answer came.
-  bool Start(std::int64_t offset);
+  bool Start(std::int64_t offset, const std::string& if_range = std::string());
 
   std::optional<std::int64_t> MoveTo(std::int64_t offset) override;
+  std::optional<std::int64_t> MoveToIfSame(std::int64_t offset,
+                                           const std::string& validator) override;
+  std::string Validator() const override;
+  std::int64_t WholeLength() const override;
   std::optional<std::size_t> Read(char* data, std::size_t size) override;
   InternetFailure LastFailure() const override { return failure_; }
 
  private:
   // One request to `target`, redirects not followed.
-  bool Send(const UrlTarget& target, std::int64_t offset);
+  bool Send(const UrlTarget& target, std::int64_t offset, const std::string& if_range);
+  std::optional<std::int64_t> MoveToStarted(std::int64_t offset, const std::string& if_range);
 
   std::shared_ptr<WinInetSession> session_;
   UrlTarget target_;
@@ -64,6 +76,8 @@ class WinInetUrlReader : public UrlReader {
   InternetHandle request_;
   int status_ = 0;
   std::string content_range_;
+  std::string etag_;
+  std::string last_modified_;
   std::optional<std::uint64_t> expected_;  // the answer's Content-Length
   std::uint64_t received_ = 0;
   bool at_end_ = false;

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libqt6dbus6 libcurl4-openssl-dev zlib1g-dev libssl-dev openssl
   libx11-dev libx11-xcb-dev libxcb1-dev libfontconfig-dev
   xvfb xauth x11-utils xdotool evilwm imagemagick fonts-dejavu-core fonts-liberation
-  libzstd-dev zstd curl nginx-light vsftpd python3-pyftpdlib python3-openssl python3-dbusmock dbus dbus-x11 hyperfine
+  libzstd-dev zstd curl nginx-light tinyproxy-bin vsftpd python3-pyftpdlib python3-openssl python3-dbusmock dbus dbus-x11 hyperfine
   fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 libgnutls30 nsis osslsigncode
   clang libclang-rt-dev

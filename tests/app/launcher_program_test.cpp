@@ -25,6 +25,7 @@
 #include "support/dead_hosts.h"
 #include "support/ftp_test_server.h"
 #include "support/http_test_server.h"
+#include "support/https_test_servers.h"
 #include "support/temp_folder.h"
 
 namespace kv {
@@ -301,6 +302,37 @@ TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStar
   EXPECT_EQ(Shell(), "shell file, version 2\n") << "the good package still came";
   for (const char* left : {"kv32.upd", "kv32.upd.download", "kv32.exe.new"}) {
     EXPECT_FALSE(fs::exists(ClientFolder() / left)) << left;
+  }
+}
+
+TEST_F(UpdateEndToEndTest, WithAPackageAddressBothPackagesComeOverHttpsThroughTheProxy) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  if (!testing::ForwardProxy::Available()) GTEST_SKIP() << "tinyproxy is not installed";
+  testing::HttpsNginx web;
+  testing::ForwardProxy proxy;
+  servers_->CopyPackagesTo(web.Root() / "cdn/upd");
+  // No FTP password: the FTP server is not asked.
+  fs::remove(Home() / ".netrc");
+  WriteSettings(servers_->Settings() + "\"PackageUrl\"=\"" + web.HttpsUrl("/cdn/upd") +
+                "\"\r\n\"PackageCaFile\"=\"" + web.Ca() + "\"\r\n");
+  extra_environment_ = {{"https_proxy", proxy.Address()},
+                        {"http_proxy", proxy.Address()},
+                        {"no_proxy", std::nullopt},
+                        {"NO_PROXY", std::nullopt}};
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
+  EXPECT_TRUE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 2\n");
+  const std::string log = proxy.Log();
+  EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(web.TlsPort())), std::string::npos)
+      << log;
+  for (const char* name : {"/cdn/upd/kv32.upd", "/cdn/upd/_shell.upd"}) {
+    EXPECT_NE(web.AccessLog().find(std::to_string(web.TlsPort()) + " 200 \"-\" \"-\" "),
+              std::string::npos);
+    EXPECT_NE(web.AccessLog().find(name), std::string::npos) << name;
   }
 }
 

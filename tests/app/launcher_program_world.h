@@ -326,6 +326,14 @@ class UpdateServers {
            public_key_ + "-----END PUBLIC KEY-----\"\r\n";
   }
 
+  // Copies both packages into `folder` (of another web server).
+  void CopyPackagesTo(const fs::path& folder) const {
+    fs::create_directories(folder);
+    for (const char* name : {"kv32.upd", "_shell.upd"}) {
+      fs::copy_file(Web() / "upd" / name, folder / name);
+    }
+  }
+
   // Leaves the first half of a package on the FTP server, as a cut upload
   // would.
   void CutFtpPackage(const char* name) const {

@@ -21,6 +21,11 @@ struct FakeRemote {
   std::size_t chunk = 2048;                 // most bytes one read returns
   std::optional<std::size_t> fail_read_at;  // a read from here on fails
   bool range_honoured = true;
+  // What tells this version of the file from others; a continuation that
+  // names another one is refused.
+  std::string validator;
+  // The length the answer announces; -1: none.
+  std::int64_t announced_length = -1;
 };
 
 struct FakeSessionLog {
@@ -30,6 +35,7 @@ struct FakeSessionLog {
   std::vector<std::string> heads;  // "host path user:password"
   std::vector<std::string> opened_urls;
   std::vector<std::int64_t> moves;
+  std::vector<std::string> if_same;  // the validators continuations named
   int readers_alive = 0;
 };
 
@@ -46,6 +52,14 @@ class FakeUrlReader : public UrlReader {
     at_ = static_cast<std::size_t>(offset);
     return offset;
   }
+  std::optional<std::int64_t> MoveToIfSame(std::int64_t offset,
+                                           const std::string& validator) override {
+    log_.if_same.push_back(validator);
+    if (validator != remote_.validator) return std::nullopt;
+    return MoveTo(offset);
+  }
+  std::string Validator() const override { return remote_.validator; }
+  std::int64_t WholeLength() const override { return remote_.announced_length; }
   std::optional<std::size_t> Read(char* data, std::size_t size) override {
     if (remote_.fail_read_at && at_ >= *remote_.fail_read_at) return std::nullopt;
     std::size_t count = std::min({size, remote_.chunk, remote_.body.size() - at_});

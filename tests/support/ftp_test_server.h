@@ -70,6 +70,7 @@ class LoopbackServerProcess {
   LoopbackServerProcess& operator=(const LoopbackServerProcess&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   void Stop() {

@@ -19,6 +19,8 @@ and with the other "/" turned into "_" (the query is ignored). A route:
               open without sending anything more
   rate        bytes per second to send the body at
   auth        "user:password" the request must carry as Basic credentials
+  etag        an entity tag sent with generated blocks; a range whose If-Range
+              names neither it nor the Last-Modified date is ignored (200)
   silent      accept the request and never answer
   delay       seconds to wait before answering
 
@@ -139,6 +141,9 @@ class Handler(socketserver.BaseRequestHandler):
             wanted = header_value(lines, "range")
             if wanted and route.get("range", True) and wanted.startswith("bytes="):
                 start = int(wanted[6:].split("-", 1)[0])
+            if_range = header_value(lines, "if-range")
+            if if_range is not None and if_range not in (route.get("etag"), LAST_MODIFIED):
+                start = None
             if start is not None and start >= size:
                 conn.sendall(("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%d"
                               "\r\nContent-Length: 0\r\n\r\n" % size).encode())
@@ -149,6 +154,8 @@ class Handler(socketserver.BaseRequestHandler):
                          % (start, size - 1, size))
             else:
                 block = "HTTP/1.1 200 OK\r\n"
+            if "etag" in route:
+                block += "ETag: %s\r\n" % route["etag"]
             block += "Content-Length: %d\r\nLast-Modified: %s\r\n\r\n" % (len(body), LAST_MODIFIED)
             conn.sendall(block.encode())
         if method != "HEAD":

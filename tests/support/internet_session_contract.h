@@ -73,6 +73,74 @@ void CheckMoveTo(Server& server, InternetSession& session, const MoveCase& c) {
   EXPECT_EQ(ReadAll(*reader), c.rest);
 }
 
+// A continuation that names the validator of an earlier answer: the read
+// starts at the offset only while the server's file still has it.
+struct IfSameCase {
+  const char* name;
+  std::string route;
+  std::string validator;         // the answer's, as the reader reports it
+  std::string asked;             // what the continuation names
+  bool moves;
+};
+
+inline void PrintTo(const IfSameCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::vector<IfSameCase> IfSameCases() {
+  const std::string date = "Wed, 01 Jan 2025 10:20:30 GMT";
+  return {
+      {"same_tag", R"({"body_size": 5000, "etag": "\"v1\""})", "\"v1\"", "\"v1\"", true},
+      {"changed_tag", R"({"body_size": 5000, "etag": "\"v2\""})", "\"v2\"", "\"v1\"", false},
+      {"same_date", R"({"body_size": 5000})", date, date, true},
+      {"weak_tag_gives_the_date", R"({"body_size": 5000, "etag": "W/\"v1\""})", date, date,
+       true},
+      {"no_range_support", R"({"body_size": 5000, "range": false, "etag": "\"v1\""})", "\"v1\"",
+       "\"v1\"", false},
+      {"header_injection", R"({"body_size": 5000, "etag": "\"v1\""})", "\"v1\"",
+       "\"v1\"\r\nX-Evil: 1", false},
+  };
+}
+
+template <typename Server>
+void CheckMoveToIfSame(Server& server, InternetSession& session, const IfSameCase& c) {
+  server.Route(c.name, c.route);
+  auto reader = session.OpenUrl(server.Url(c.name));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Validator(), c.validator);
+  EXPECT_EQ(reader->WholeLength(), 5000);
+  const auto position = reader->MoveToIfSame(4096, c.asked);
+  if (!c.moves) {
+    EXPECT_FALSE(position);
+    return;
+  }
+  EXPECT_EQ(position, std::optional<std::int64_t>(4096));
+  EXPECT_EQ(reader->WholeLength(), 5000) << "the partial answer's total";
+  EXPECT_EQ(ReadAll(*reader), Pattern(4096, 904));
+}
+
+// A reader offers the session's account only to a server that asks for
+// one. Each case has a fresh server: a backend may remember an account a
+// server accepted.
+template <typename Server, typename Internet>
+void CheckReaderOffersTheAccountOnlyWhenAsked(Internet& internet) {
+  for (const bool guarded : {false, true}) {
+    Server server;
+    server.Route("file", guarded ? R"({"body_size": 6, "auth": "fleet:s3cret"})"
+                                 : R"({"body_size": 6})");
+    InternetSessionSettings settings{InternetAccess::kDirect, "", "kv-test"};
+    settings.challenge_account = SiteCredentials{"fleet", "s3cret"};
+    auto session = internet.OpenSession(settings);
+    ASSERT_NE(session, nullptr);
+    auto reader = session->OpenUrl(server.Url("file"));
+    ASSERT_NE(reader, nullptr) << guarded;
+    EXPECT_EQ(ReadAll(*reader), Pattern(0, 6)) << guarded;
+    std::vector<bool> carried;
+    for (const std::string& head : server.Requests()) {
+      carried.push_back(head.find("\r\nAuthorization:") != std::string::npos);
+    }
+    EXPECT_EQ(carried, guarded ? (std::vector<bool>{false, true}) : std::vector<bool>{false});
+  }
+}
+
 // A probe's path and the request line the server must see for it
 // (nullptr: nothing may be sent). Each backend keeps its own table.
 struct TargetCase {

@@ -275,6 +275,8 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   ASSERT_EQ(RunSetup(L"/S /HOST=127.0.0.1 /HTTPPORT=" + port +
                      L" /FTPPORT=2121 /ftpuser=fleet /FTPTLS=1"
                      L" \"/FTPCAFILE=C:\\certs dir\\fleet ca.pem\" /KEY=\"" + key + L"\""
+                     L" /PackageUrl=https://cdn.fleet.example/upd/"
+                     L" \"/PACKAGECAFILE=C:\\certs dir\\web ca.pem\""
                      L" /AUTOUPDATE=1 /EMAIL=help@fleet.example"
                      L" /PHONE=\"+1 555 0100 \\\"ext 7\\\"\""),
             0u);
@@ -287,6 +289,8 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
       {L"Update", L"FtpUser", L"fleet"},
       {L"Update", L"FtpRequireTls", L"1"},
       {L"Update", L"FtpCaFile", L"C:\\certs dir\\fleet ca.pem"},
+      {L"Update", L"PackageUrl", L"https://cdn.fleet.example/upd/"},
+      {L"Update", L"PackageCaFile", L"C:\\certs dir\\web ca.pem"},
       {L"Update", L"PublisherKey", key},
       {L"Support", L"EMail", L"help@fleet.example"},
       {L"Support", L"Telephone", L"+1 555 0100 \"ext 7\""},

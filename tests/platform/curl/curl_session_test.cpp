@@ -160,6 +160,21 @@ TEST_P(MoveTo, StartsTheReadAtTheOffsetOnlyWhenTheServerHonoursTheRange) {
 INSTANTIATE_TEST_SUITE_P(Table, MoveTo, ::testing::ValuesIn(testing::MoveCases()),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
+class MoveToIfSame : public CurlSessionTest,
+                     public ::testing::WithParamInterface<testing::IfSameCase> {};
+
+TEST_P(MoveToIfSame, ContinuesOnlyTheFileTheValidatorNames) {
+  testing::CheckMoveToIfSame(*server_, *Open(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MoveToIfSame, ::testing::ValuesIn(testing::IfSameCases()),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(CurlReaderAccount, GoesOutOnlyAfterTheServerAsks) {
+  CurlInternet internet;
+  testing::CheckReaderOffersTheAccountOnlyWhenAsked<testing::ScriptedHttpServer>(internet);
+}
+
 TEST_F(CurlSessionTest, AConnectionDroppedMidBodyFailsTheRead) {
   testing::CheckADroppedConnectionFailsTheRead(*server_, *Open());
 }

@@ -29,6 +29,18 @@ TEST_F(NetrcCredentialsTest, PrivateFileGivesThePassword) {
   EXPECT_EQ(lookup.password, "s3cret");
 }
 
+TEST_F(NetrcCredentialsTest, WebAccountComesFromAPrivateFileOnly) {
+  NetrcCredentials credentials(WriteNetrc(0600));
+  const PasswordLookup found = credentials.WebAccount("upd.example");
+  EXPECT_EQ(found.status, PasswordLookup::Status::kFound);
+  EXPECT_EQ(found.user + ":" + found.password, "kv:s3cret");
+  EXPECT_EQ(credentials.WebAccount("other.example").status, PasswordLookup::Status::kNotFound);
+  NetrcCredentials shared(WriteNetrc(0644));
+  const PasswordLookup refused = shared.WebAccount("upd.example");
+  EXPECT_EQ(refused.status, PasswordLookup::Status::kRefused);
+  EXPECT_TRUE(refused.password.empty());
+}
+
 TEST_F(NetrcCredentialsTest, FileReadableByOthersIsRefusedWithAFix) {
   for (const mode_t mode : {0640, 0604, 0644}) {
     const std::string path = WriteNetrc(mode);

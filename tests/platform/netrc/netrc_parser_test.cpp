@@ -46,5 +46,30 @@ TEST(NetrcParserTest, FindsThePasswordForHostAndUser) {
   }
 }
 
+TEST(NetrcParserTest, WebAccountIsTheHostsOwnEntryWithLoginAndPassword) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* expected;  // "login:password"; nullptr: none
+  } cases[] = {
+      {"one entry", "machine upd.example login kv password s3cret", "kv:s3cret"},
+      {"first entry of the host decides",
+       "machine upd.example login a password 1\nmachine upd.example login b password 2", "a:1"},
+      {"entry without login", "machine upd.example password any", nullptr},
+      {"entry without password", "machine upd.example login kv", nullptr},
+      {"default is never handed to a server that asks", "default login kv password d", nullptr},
+      {"other host only", "machine other.example login kv password x", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto account = NetrcAccount(c.text, "upd.example");
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(account.has_value()) << c.name;
+    } else {
+      ASSERT_TRUE(account.has_value()) << c.name;
+      EXPECT_EQ(account->first + ":" + account->second, c.expected) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv

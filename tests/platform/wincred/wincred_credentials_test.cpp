@@ -107,5 +107,28 @@ TEST(WinCredCredentials, NothingStoredForTheHostIsNotFound) {
   EXPECT_EQ(credentials.FtpPassword(Narrow(host), "fleet").password, "s3cret");
 }
 
+TEST(WinCredCredentials, WebAccountIsTheHostsWebCredentialWithItsUser) {
+  const std::wstring host = UniqueHost(L"kv-wincred-web");
+  WinCredCredentials credentials;
+  EXPECT_EQ(credentials.WebAccount(Narrow(host)).status, PasswordLookup::Status::kNotFound);
+  {
+    // The FTP credential is not the web server's account.
+    StoredCredential ftp(L"KORVANDEL/ftp/" + host, L"fleet", L"s3cret");
+    ASSERT_TRUE(ftp.Written());
+    EXPECT_EQ(credentials.WebAccount(Narrow(host)).status, PasswordLookup::Status::kNotFound);
+  }
+  {
+    StoredCredential nameless(L"KORVANDEL/web/" + host, nullptr, L"s3cret");
+    ASSERT_TRUE(nameless.Written());
+    EXPECT_EQ(credentials.WebAccount(Narrow(host)).status, PasswordLookup::Status::kNotFound)
+        << "an account needs its user";
+  }
+  StoredCredential web(L"KORVANDEL/web/" + host, L"fleet", L"s3cret");
+  ASSERT_TRUE(web.Written());
+  const PasswordLookup lookup = credentials.WebAccount(Narrow(host));
+  EXPECT_EQ(lookup.status, PasswordLookup::Status::kFound);
+  EXPECT_EQ(lookup.user + ":" + lookup.password, "fleet:s3cret");
+}
+
 }  // namespace
 }  // namespace kv
