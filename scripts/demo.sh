@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build" >/dev/null
 build=$root/build
 out=$root/demo-output
-rm -rf "$out" && mkdir -p "$out"
+# Only this demo's pictures: the Windows demo keeps its own in windows/.
+mkdir -p "$out" && rm -f "$out"/*.png
 
 work=$(mktemp -d /tmp/korvandel-demo.XXXXXX)
 pids=()
