@@ -9,8 +9,6 @@ namespace kv {
 class ProgressWindow;
 struct SharedState;
 
-inline constexpr const char* kDefaultAppPath = "C:\\Program Files\\KORVANDEL";
-
 // Reads a text setting: (section, key, default) -> text.
 using AppSettingReader =
     std::function<std::string(const std::string&, const std::string&, const std::string&)>;
