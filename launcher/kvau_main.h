@@ -13,6 +13,12 @@ struct SharedState;
 using AppSettingReader =
     std::function<std::string(const std::string&, const std::string&, const std::string&)>;
 
+class CommonRegistry;
+
+// The reader over the common settings: every setting the core reads by
+// section and key goes through one of these.
+AppSettingReader AppSettingReaderOver(CommonRegistry& settings);
+
 // The program's entry: reads the installation folder, sets client_exe_path,
 // writes the first status line and shows the progress window modally. The
 // window's first activation runs the start sequence, which ends the

@@ -163,8 +163,8 @@ struct Program::Parts {
            (registry.MachineFilePath().empty() ? std::string("(none)")
                                                : registry.MachineFilePath())},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
-       [this] {
-         return update_module.Backends().MakeFtp(files, FtpOptionsFor(core.Update(), files));
+       [this](const FtpClientOptions& options) {
+         return update_module.Backends().MakeFtp(files, FtpOptionsFor(options, files));
        },
        [this] { return update_module.Backends().MakeZlib(files); },
        [this]() -> Internet& { return update_module.Backends().InternetLibrary(); },
