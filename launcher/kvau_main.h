@@ -9,11 +9,15 @@ namespace kv {
 class ProgressWindow;
 struct SharedState;
 
-inline constexpr const char* kDefaultAppPath = "C:\\Program Files\\KORVANDEL";
-
 // Reads a text setting: (section, key, default) -> text.
 using AppSettingReader =
     std::function<std::string(const std::string&, const std::string&, const std::string&)>;
+
+class CommonRegistry;
+
+// The reader over the common settings: every setting the core reads by
+// section and key goes through one of these.
+AppSettingReader AppSettingReaderOver(CommonRegistry& settings);
 
 // The program's entry: reads the installation folder, sets client_exe_path,
 // writes the first status line and shows the progress window modally. The

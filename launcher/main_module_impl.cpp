@@ -15,7 +15,9 @@ bool MainModuleImpl::CloseRunningInstances(const std::string& title_pattern) {
   return kv::CloseRunningInstances(parts_.windows, title_pattern);
 }
 
-bool MainModuleImpl::IsUpdatingSwitchedOff() { return UpdatingPlainlySwitchedOff(parts_.settings); }
+bool MainModuleImpl::IsUpdatingSwitchedOff() {
+  return UpdatingPlainlySwitchedOff(AppSettingReaderOver(parts_.settings));
+}
 
 bool MainModuleImpl::IsOnline() { return kv::IsOnline(parts_.connection, parts_.pump); }
 

@@ -34,6 +34,10 @@ UpdateSettings ReadUpdateSettings(CommonRegistry& registry) {
   return settings;
 }
 
+FtpClientOptions FtpClientOptionsOf(const UpdateSettings& settings) {
+  return {settings.ftp_require_tls, settings.ftp_ca_file};
+}
+
 std::string PackageHost(const UpdateSettings& settings) {
   if (settings.http_port == 80) return settings.server_host;
   return settings.server_host + ":" + std::to_string(settings.http_port);

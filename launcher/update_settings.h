@@ -29,6 +29,17 @@ struct UpdateSettings {
   std::string package_ca_file;
 };
 
+// What the FTP client is made with, taken from the update settings in one
+// piece and handed to the system's maker; the server, user and password go
+// to its Connect.
+struct FtpClientOptions {
+  bool require_tls = false;
+  // A drive path as the settings write it; empty: the system's authorities.
+  std::string ca_file;
+};
+
+FtpClientOptions FtpClientOptionsOf(const UpdateSettings& settings);
+
 // Reads the section. The ports and the TLS switch are numbers: a word
 // raises error 13, a port outside 1 to 65535 raises error 6.
 UpdateSettings ReadUpdateSettings(CommonRegistry& registry);

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "common/error_numbers.h"
 #include "common/numeric_text.h"
-#include "settings/common_registry.h"
+#include "common/run_time_error.h"
 
 namespace kv {
 namespace {
@@ -21,10 +22,16 @@ bool UpdatingSwitchedOn(const AppSettingReader& get_app_setting) {
   return TextToInteger16(get_app_setting(kSection, kKey, kDefault)) == kOn;
 }
 
-bool UpdatingPlainlySwitchedOff(CommonRegistry& settings) {
-  const std::optional<std::string> stored = settings.TryGetAppSetting(kSection, kKey, kDefault);
-  if (!stored) return false;
-  const std::optional<std::int16_t> value = TryTextToInteger16(*stored);
+bool UpdatingPlainlySwitchedOff(const AppSettingReader& get_app_setting) {
+  std::string stored;
+  try {
+    stored = get_app_setting(kSection, kKey, kDefault);
+  } catch (const RunTimeError& error) {
+    // A value too long to read is the update check's to report.
+    if (error.Number() != kErrOverflow) throw;
+    return false;
+  }
+  const std::optional<std::int16_t> value = TryTextToInteger16(stored);
   return value && *value != kOn;
 }
 

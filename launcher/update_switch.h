@@ -5,8 +5,6 @@
 
 namespace kv {
 
-class CommonRegistry;
-
 // The "General"/"AutoUpdate" setting switches updating on with the number
 // 1; missing or empty, it is 0.
 
@@ -19,7 +17,7 @@ bool UpdatingSwitchedOn(const AppSettingReader& get_app_setting);
 // machine is online. False for 1 and for a setting that UpdatingSwitchedOn
 // would reject, so a broken one still reaches the update check, where its
 // error is reported. Never raises.
-bool UpdatingPlainlySwitchedOff(CommonRegistry& settings);
+bool UpdatingPlainlySwitchedOff(const AppSettingReader& get_app_setting);
 
 }  // namespace kv
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "launcher/packages.h"
 #include "package/delta_header.h"
 #include "package/header_fields.h"
 #include "tools/delta_writer.h"
@@ -47,7 +48,7 @@ int DeltaCommand(std::vector<std::string> arguments) {
     arguments.erase(arguments.begin(), arguments.begin() + 2);
   }
   if (arguments.size() != 5) return Usage();
-  if (arguments[2] != "kv32.exe" && arguments[2] != "_shell") {
+  if (!IsPackageTarget(arguments[2])) {
     return Usage(("unknown target name '" + arguments[2] + "'").c_str());
   }
   MakeDelta(arguments[0], arguments[1], arguments[2], ReadWholeFile(arguments[3]), arguments[4],

@@ -12,6 +12,7 @@
 
 #include "app/version_texts.h"
 #include "common/run_time_error.h"
+#include "launcher/packages.h"
 #include "package/package_header.h"
 #include "tools/kvpublish_delta.h"
 #include "tools/package_writer.h"
@@ -80,8 +81,6 @@ std::string FirstBytes(const std::string& path) {
   return bytes;
 }
 
-bool KnownTarget(const std::string& name) { return name == "kv32.exe" || name == "_shell"; }
-
 // A release as written on the command line: decimal digits only.
 std::optional<std::uint64_t> ParseRelease(const std::string& text) {
   if (text.empty() || text.size() > 20) return std::nullopt;
@@ -136,7 +135,7 @@ int Pack(std::vector<std::string> arguments) {
   }
   const std::string& file = arguments[0];
   const std::string& target = arguments[1];
-  if (!KnownTarget(target)) {
+  if (!kv::IsPackageTarget(target)) {
     std::fprintf(stderr, "kvpublish: unknown target name '%s'\n%s", target.c_str(), kUsage);
     return kExitUsage;
   }
@@ -148,7 +147,7 @@ int Pack(std::vector<std::string> arguments) {
                  arguments[2].c_str());
     return kExitWrongKeyKind;
   }
-  if (target == "kv32.exe" && !kv::LooksLikeWindowsProgram(FirstBytes(file))) {
+  if (target == kv::kClientProgramName && !kv::LooksLikeWindowsProgram(FirstBytes(file))) {
     std::fprintf(stderr,
                  "kvpublish: warning: %s does not look like a Windows program, yet it is packed "
                  "as kv32.exe, the client program\n",

@@ -35,10 +35,7 @@ ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers
       boxes_(backends.boxes, backends.log),
       launcher_(backends.launcher, backends.log),
       settings_(backends.registry),
-      get_app_setting_(
-          [this](const std::string& section, const std::string& key, const std::string& fallback) {
-            return settings_.GetAppSetting(section, key, fallback);
-          }),
+      get_app_setting_(AppSettingReaderOver(settings_)),
       time_convert_(backends.zone),
       ftp_events_(backends.progress, boxes_, backends.pump, state_, lazy_host_),
       update_check_(get_app_setting_, lazy_host_, time_convert_, backends.files, state_),
@@ -47,7 +44,10 @@ ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers
                     backends.credentials, backends.crypto, settings_, backends.installation_lock}),
       host_({main_module_, backends.application, boxes_, backends.pump, launcher_,
              backends.app_settings},
-            {std::move(makers.view), std::move(makers.dialer), std::move(makers.ftp),
+            {std::move(makers.view), std::move(makers.dialer),
+             [this, make_ftp = std::move(makers.ftp)] {
+               return make_ftp(FtpClientOptionsOf(ReadUpdateSettings(settings_)));
+             },
              std::move(makers.zlib),
              [this, internet = std::move(makers.internet),
               placed = std::move(makers.placed)](frmMain& window) {

@@ -68,7 +68,8 @@ struct ProgramBackends {
 struct ConnectionWindowMakers {
   std::function<std::unique_ptr<ConnectionView>()> view;
   std::function<std::unique_ptr<Dialer>()> dialer;
-  std::function<std::unique_ptr<FtpComponent>()> ftp;
+  // Given the update settings of the moment the window is created.
+  std::function<std::unique_ptr<FtpComponent>(const FtpClientOptions& options)> ftp;
   std::function<std::unique_ptr<ZlibComponent>()> zlib;
   // The process-long library the HTTP component works over.
   std::function<Internet&()> internet;
@@ -93,9 +94,6 @@ class ProgramCore {
   ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers);
   ProgramCore(const ProgramCore&) = delete;
   ProgramCore& operator=(const ProgramCore&) = delete;
-
-  // The update settings as they are now.
-  UpdateSettings Update() { return ReadUpdateSettings(settings_); }
 
   // The start-up program: the progress window's first activation runs the
   // start sequence, which ends the process. `arguments` reach the client

@@ -2,10 +2,10 @@
 
 namespace kv {
 
-WinsockFtpOptions WinsockFtpOptionsFor(const UpdateSettings& settings) {
+WinsockFtpOptions WinsockFtpOptionsFor(const FtpClientOptions& client) {
   WinsockFtpOptions options;
-  options.require_tls = settings.ftp_require_tls;
-  options.ca_file = settings.ftp_ca_file;
+  options.require_tls = client.require_tls;
+  options.ca_file = client.ca_file;
   return options;
 }
 

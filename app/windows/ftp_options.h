@@ -6,10 +6,10 @@
 
 namespace kv {
 
-// The FTP client's options from the update settings: TLS required or not,
-// and the certificate authorities to trust instead of the system's (a
-// native path on Windows, used as written).
-WinsockFtpOptions WinsockFtpOptionsFor(const UpdateSettings& settings);
+// The FTP client's options: TLS required or not, and the certificate
+// authorities to trust instead of the system's (a native path on Windows,
+// used as written).
+WinsockFtpOptions WinsockFtpOptionsFor(const FtpClientOptions& client);
 
 }  // namespace kv
 

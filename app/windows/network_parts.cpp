@@ -12,8 +12,8 @@ namespace kv {
 NetworkParts MakeNetworkParts(FileSystem& files) {
   return {std::make_unique<WinInetInternet>(), std::make_unique<WinCredCredentials>(),
           std::make_unique<CngCrypto>(),
-          [&files](const UpdateSettings& settings) {
-            return std::make_unique<WinsockFtpComponent>(files, WinsockFtpOptionsFor(settings));
+          [&files](const FtpClientOptions& options) {
+            return std::make_unique<WinsockFtpComponent>(files, WinsockFtpOptionsFor(options));
           },
           [&files] { return std::make_unique<ZlibFileComponent>(files); }};
 }

@@ -23,7 +23,7 @@ struct NetworkParts {
   std::unique_ptr<Crypto> crypto;
   // Made when the connection window loads, with the update settings of
   // that moment (TLS required or not, the authorities to trust).
-  std::function<std::unique_ptr<FtpComponent>(const UpdateSettings& settings)> ftp;
+  std::function<std::unique_ptr<FtpComponent>(const FtpClientOptions& options)> ftp;
   std::function<std::unique_ptr<ZlibComponent>()> zlib;
 };
 

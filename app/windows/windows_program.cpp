@@ -62,7 +62,7 @@ struct WindowsProgram::Parts {
        "HKEY_LOCAL_MACHINE\\Software\\QVD\\KORVANDEL (64-bit view)"},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
-       [this] { return network.ftp(core.Update()); },
+       [this](const FtpClientOptions& options) { return network.ftp(options); },
        [this] { return network.zlib(); },
        [this]() -> Internet& { return *network.internet; },
        {}}};

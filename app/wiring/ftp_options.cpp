@@ -2,10 +2,10 @@
 
 namespace kv {
 
-CurlFtpOptions FtpOptionsFor(const UpdateSettings& settings, FileSystem& files) {
+CurlFtpOptions FtpOptionsFor(const FtpClientOptions& client, FileSystem& files) {
   CurlFtpOptions options;
-  options.require_tls = settings.ftp_require_tls;
-  if (!settings.ftp_ca_file.empty()) options.ca_file = files.HostPath(settings.ftp_ca_file);
+  options.require_tls = client.require_tls;
+  if (!client.ca_file.empty()) options.ca_file = files.HostPath(client.ca_file);
   return options;
 }
 

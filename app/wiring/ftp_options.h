@@ -7,10 +7,10 @@
 
 namespace kv {
 
-// The FTP component's options from the update settings: TLS required or
-// not, and the certificate authorities to trust (the setting may name the
-// bundle with a drive path, as every path of the settings file).
-CurlFtpOptions FtpOptionsFor(const UpdateSettings& settings, FileSystem& files);
+// The FTP component's options: TLS required or not, and the certificate
+// authorities to trust (the setting may name the bundle with a drive path,
+// as every path of the settings file).
+CurlFtpOptions FtpOptionsFor(const FtpClientOptions& client, FileSystem& files);
 
 }  // namespace kv
 

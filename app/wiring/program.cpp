@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/core_wiring/logged_message_boxes.h"
@@ -68,14 +69,59 @@ void LoadFontConfigurationOnAReadyHeap() {
 
 }  // namespace
 
+// The start's first steps, in the order they run, written out rather than
+// left to member declaration order, so moving a member cannot move a step.
+class StartUp {
+ public:
+  StartUp(int& argc, char** argv) {
+    // The start's many small allocations then find their memory mapped,
+    // not a page fault each.
+    heap_ready_.emplace(kStartHeapBytes);
+    // Before Qt, which may look for the session bus from its start.
+    no_bus_started_.emplace();
+    // The font configuration needs no Qt: it loads beside Qt's start
+    // (loading its display plugin, connecting to the display).
+    beside_qt_start_ = std::jthread(LoadFontConfigurationOnAReadyHeap);
+    // Last, as it is the longest: everything above runs beside it or before.
+    qt_.emplace(argc, argv);
+  }
+
+  // Undone in the reverse order.
+  ~StartUp() {
+    qt_.reset();
+    if (beside_qt_start_.joinable()) beside_qt_start_.join();
+    no_bus_started_.reset();
+    heap_ready_.reset();
+  }
+
+  StartUp(const StartUp&) = delete;
+  StartUp& operator=(const StartUp&) = delete;
+
+  // The window is the first to read fonts: its background is handed out
+  // only once the font configuration has loaded.
+  QImage WindowBackgroundOnceFontsLoaded() {
+    if (beside_qt_start_.joinable()) beside_qt_start_.join();
+    return ImageOf(kProgressBackgroundPicture);
+  }
+
+  // Once nothing more is made that might ask for the bus.
+  void ReleaseSessionBus() { no_bus_started_->Release(); }
+
+ private:
+  std::optional<HeapWarmUp> heap_ready_;
+  std::optional<SessionBusStandIn> no_bus_started_;
+  std::jthread beside_qt_start_;
+  std::optional<QApplication> qt_;
+};
+
 struct Program::Parts {
-  Parts(int& argc, char** argv) : qt(argc, argv) {
+  Parts(int& argc, char** argv) : start(argc, argv) {
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(icon);
     // Qt's accessibility bridge looks for its bus once, when first asked;
     // asked now, before anything is started with this environment.
     QAccessible::isActive();
-    no_bus_started.Release();
+    start.ReleaseSessionBus();
   }
 
   std::unique_ptr<Dialer> MakeDialer() {
@@ -86,14 +132,7 @@ struct Program::Parts {
     return std::make_unique<NoServiceDialer>();
   }
 
-  // First: the start's many small allocations then find their memory
-  // mapped, not a page fault each.
-  HeapWarmUp heap_ready{kStartHeapBytes};
-  SessionBusStandIn no_bus_started;  // before Qt, which may look for the bus from its start
-  // The font configuration needs no Qt: it loads beside Qt's start (loading
-  // its display plugin, connecting to the display) rather than after it.
-  std::jthread beside_qt_start{LoadFontConfigurationOnAReadyHeap};
-  QApplication qt;
+  StartUp start;
   // The window search asks over Qt's own display connection: one of its
   // own would cost the display server and the start a second connection.
   X11WindowSystem windows{WindowSearch()};
@@ -113,9 +152,7 @@ struct Program::Parts {
       [] { return NetworkManagerReportsOnline(QDBusConnection::systemBus()); }};
   NetrcCredentials credentials;
   QtAppSettings app_settings;
-  // The window is the first to read fonts.
-  bool beside_qt_start_done = (beside_qt_start.join(), true);
-  QtProgressWindow progress{ImageOf(kProgressBackgroundPicture), icon};
+  QtProgressWindow progress{start.WindowBackgroundOnceFontsLoaded(), icon};
   PosixInstallationLock installation_lock;
   OnDemandCrypto crypto{[this]() -> Crypto& { return update_module.Backends().CryptoLibrary(); }};
 
@@ -126,8 +163,8 @@ struct Program::Parts {
            (registry.MachineFilePath().empty() ? std::string("(none)")
                                                : registry.MachineFilePath())},
       {[] { return std::make_unique<QtConnectionForm>(); }, [this] { return MakeDialer(); },
-       [this] {
-         return update_module.Backends().MakeFtp(files, FtpOptionsFor(core.Update(), files));
+       [this](const FtpClientOptions& options) {
+         return update_module.Backends().MakeFtp(files, FtpOptionsFor(options, files));
        },
        [this] { return update_module.Backends().MakeZlib(files); },
        [this]() -> Internet& { return update_module.Backends().InternetLibrary(); },

@@ -38,7 +38,7 @@ class FtpOptionsTest : public ::testing::Test {
                                files.HostPath("c:\\program files\\korvandel\\update-ca.pem"));
   }
   int Connect(const UpdateSettings& settings, int port) {
-    CurlFtpComponent ftp(files, FtpOptionsFor(settings, files));
+    CurlFtpComponent ftp(files, FtpOptionsFor(FtpClientOptionsOf(settings), files));
     const int result = ftp.Connect("127.0.0.1", static_cast<std::int16_t>(port), "kvupdate",
                                    "letmein");
     if (result == 0) ftp.Disconnect();

@@ -35,10 +35,7 @@ class UpdateSwitchTest : public ::testing::TestWithParam<SwitchCase> {
   FakeRegistry registry;
   CommonRegistry settings{registry};
   // The update check reads its settings through this, as the program wires it.
-  AppSettingReader reader = [this](const std::string& section, const std::string& key,
-                                   const std::string& fallback) {
-    return settings.GetAppSetting(section, key, fallback);
-  };
+  AppSettingReader reader = AppSettingReaderOver(settings);
 };
 
 TEST_P(UpdateSwitchTest, OnlyOneSwitchesOnAndOnlyAPlainNumberCountsAsOff) {
@@ -48,7 +45,7 @@ TEST_P(UpdateSwitchTest, OnlyOneSwitchesOnAndOnlyAPlainNumberCountsAsOff) {
   } else {
     EXPECT_EQ(UpdatingSwitchedOn(reader), c.on);
   }
-  EXPECT_EQ(UpdatingPlainlySwitchedOff(settings), c.plainly_off);
+  EXPECT_EQ(UpdatingPlainlySwitchedOff(reader), c.plainly_off);
   EXPECT_EQ(registry.open_handles(), 0);
 }
 

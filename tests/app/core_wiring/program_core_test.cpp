@@ -97,7 +97,9 @@ class ProgramCoreTest : public ::testing::Test {
                                  return view;
                                },
                                [] { return std::make_unique<FakeDialer>(); },
-                               [] { return std::make_unique<FakeFtpComponent>(); },
+                               [](const FtpClientOptions&) {
+                                 return std::make_unique<FakeFtpComponent>();
+                               },
                                [] { return std::make_unique<FakeZlibComponent>(); },
                                [this]() -> Internet& { return internet_; },
                                [this](const std::shared_ptr<InternetFile>& component, frmMain&) {

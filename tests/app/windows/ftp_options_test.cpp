@@ -62,7 +62,7 @@ TEST_F(WindowsFtpOptionsTest, ThePrivateAuthorityIsTrustedOnlyWhenTheSettingName
     UpdateSettings settings;
     settings.ftp_ca_file = c.ca_file;
     settings.ftp_require_tls = c.require_tls;
-    WinsockFtpComponent ftp(files_, WinsockFtpOptionsFor(settings));
+    WinsockFtpComponent ftp(files_, WinsockFtpOptionsFor(FtpClientOptionsOf(settings)));
     ftp.SetTimeout(30);
     const std::int32_t result =
         ftp.Connect(c.host, static_cast<std::int16_t>(server.Port()), "kvupdate", "letmein");
