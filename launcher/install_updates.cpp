@@ -1,5 +1,6 @@
 #include "launcher/install_updates.h"
 
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "launcher/package_resume.h"
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
+#include "launcher/update_log.h"
 #include "package/package_check.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
@@ -126,11 +128,17 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (lookup.status == PasswordLookup::Status::kRefused) {
     // The password store may not be used: say why instead of trying to log
     // in without it. No session was opened.
+    parts_.log.Write(PasswordRefusedLine(lookup.message));
     ShowMessage(lookup.message);
     return false;
   }
-  if (ftp.Connect(settings_.server_host, FtpConnectPort(settings_.ftp_port), settings_.ftp_user,
-                  lookup.password) != 0) {
+  parts_.log.Write(FtpSessionLine(settings_.server_host, FtpConnectPort(settings_.ftp_port),
+                                  settings_.ftp_user));
+  if (const std::int32_t connected =
+          ftp.Connect(settings_.server_host, FtpConnectPort(settings_.ftp_port),
+                      settings_.ftp_user, lookup.password);
+      connected != 0) {
+    parts_.log.Write(FtpConnectFailedLine(settings_.server_host, connected));
     ShowMessage(kNoSessionText);
     return false;
   }
@@ -187,6 +195,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   }
   try {
     parts_.files.Replace(unpacked, package.target);
+    parts_.log.Write(ReplacedLine(package.target));
     parts_.files.Replace(download, package.local_file);
   } catch (const RunTimeError&) {
     DeleteBoth(package);
@@ -213,9 +222,11 @@ UpdateInstaller::Fetched UpdateInstaller::Download(FtpComponent& ftp, const Pack
   if (front_read == kFtpCancelled || front_read == kFtpTooSlow) return Fetched::kStopped;
   std::optional<PackageFront> server_front;
   if (front_read == 0) {
+    PackageRefusal why = PackageRefusal::kNone;
     server_front = CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first,
-                                       package.target_name);
+                                       package.target_name, &why);
     if (!server_front || !MayReplaceInstalled(InstalledHeader(package), server_front->header)) {
+      parts_.log.Write(RefusedLine(package.remote_file, ReasonFor(package, why, server_front)));
       files.Delete(download);
       return Fetched::kRefused;
     }
@@ -224,16 +235,28 @@ UpdateInstaller::Fetched UpdateInstaller::Download(FtpComponent& ftp, const Pack
   ftp.SetTransferLimit(limit);
 
   std::int32_t result = kFtpResumeRefused;
+  std::int64_t from = 0;
+  const auto began = std::chrono::steady_clock::now();
   if (server_front) {
     if (const std::int64_t offset =
             ResumePoint(download, server_size, server_first, *server_front);
         offset > 0) {
       result = ftp.ResumeFile(download, package.remote_file, offset);
+      from = offset;
     }
   }
-  if (result == kFtpResumeRefused) result = ftp.GetFile(download, package.remote_file);
+  if (result == kFtpResumeRefused) {
+    from = 0;
+    result = ftp.GetFile(download, package.remote_file);
+  }
 
   const std::optional<std::int64_t> length = files.FileLength(download);
+  parts_.log.Write(TransferLine(
+      package.remote_file, from, length.value_or(0),
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                            began)
+          .count(),
+      TransferOutcome(result, limit, server_size, length.value_or(0))));
   if (result == kFtpTransferTooLong || (limit >= 0 && length && *length > limit)) {
     // More than the server promised or the signed length allows: nothing
     // of it is worth keeping.
@@ -297,10 +320,19 @@ std::int64_t UpdateInstaller::ResumePoint(const std::string& download,
   return ResumeOffset(partial);
 }
 
+std::string UpdateInstaller::ReasonFor(const Package& package, PackageRefusal front_refusal,
+                                       const std::optional<PackageFront>& front) {
+  if (!front) return RefusalText(front_refusal);
+  const std::optional<PackageHeader> installed = InstalledHeader(package);
+  const PackageRefusal why = ReplaceRefusal(installed, front->header);
+  return installed ? RefusalText(why, &*installed, &front->header) : RefusalText(why);
+}
+
 void UpdateInstaller::Record(const Package& package, OfferRecord::Outcome outcome) {
   const auto offer = parts_.state.offers.find(package.local_file);
   if (offer == parts_.state.offers.end()) return;  // no check told what the server offered
   WriteOfferRecord(parts_.files, package.local_file, {outcome, offer->second});
+  parts_.log.Write(RecordLine(package.local_file, outcome));
 }
 
 bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {
@@ -311,12 +343,19 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
     const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
     first_bytes = ReadFrontBytes(*in);
   }
+  PackageRefusal why = PackageRefusal::kNone;
   const std::optional<PackageFront> front = CheckedPackageFront(
-      parts_.crypto, settings_.publisher_key, first_bytes, package.target_name);
-  if (!front) return false;
+      parts_.crypto, settings_.publisher_key, first_bytes, package.target_name, &why);
+  if (!front) {
+    parts_.log.Write(RefusedLine(package.remote_file, ReasonFor(package, why, front)));
+    return false;
+  }
   // A server must not take back a fix by offering an older release, nor
   // pass other content off as the installed release.
-  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) return false;
+  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) {
+    parts_.log.Write(RefusedLine(package.remote_file, ReasonFor(package, why, front)));
+    return false;
+  }
 
   ZlibComponent& zlib = parts_.host.Compressor();
   zlib.SetInputFile(DownloadPath(package.local_file));
@@ -327,11 +366,21 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   try {
     zlib.Decompress();
   } catch (const RunTimeError& error) {
-    if (IsPackageDataError(error.Number())) return false;
+    if (IsPackageDataError(error.Number())) {
+      parts_.log.Write(RefusedLine(package.remote_file,
+                                   RefusalText(PackageRefusal::kDamagedData) + " (error " +
+                                       std::to_string(error.Number()) + ": " +
+                                       error.Description() + ")"));
+      return false;
+    }
     throw;
   }
   const auto content = parts_.files.OpenForRead(unpacked);
-  return ContentMatchesHeader(parts_.crypto, *content, front->header);
+  if (!ContentMatchesHeader(parts_.crypto, *content, front->header, &why)) {
+    parts_.log.Write(RefusedLine(package.remote_file, RefusalText(why)));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kv
