@@ -1,5 +1,7 @@
 #include "launcher/ftp_package_transport.h"
 
+#include "launcher/update_log.h"
+
 namespace kv {
 namespace {
 
@@ -37,11 +39,17 @@ bool FtpPackageTransport::Open() {
   if (lookup.status == PasswordLookup::Status::kRefused) {
     // The password store may not be used: say why instead of trying to log
     // in without it. No session was opened.
+    log_.Write(PasswordRefusedLine(lookup.message));
     boxes_.Show(lookup.message, MessageButtons::kOk, MessageIcon::kInformation, "");
     return false;
   }
-  if (ftp_.Connect(settings_.server_host, FtpConnectPort(settings_.ftp_port), settings_.ftp_user,
-                   lookup.password) != 0) {
+  log_.Write(FtpSessionLine(settings_.server_host, FtpConnectPort(settings_.ftp_port),
+                            settings_.ftp_user));
+  if (const std::int32_t connected = ftp_.Connect(
+          settings_.server_host, FtpConnectPort(settings_.ftp_port), settings_.ftp_user,
+          lookup.password);
+      connected != 0) {
+    log_.Write(FtpConnectFailedLine(settings_.server_host, connected));
     boxes_.Show(kNoSessionText, MessageButtons::kOk, MessageIcon::kInformation, "");
     return false;
   }

@@ -6,6 +6,7 @@
 #include "platform/credentials.h"
 #include "platform/ftp_component.h"
 #include "platform/message_box.h"
+#include "platform/run_log.h"
 
 namespace kv {
 
@@ -14,8 +15,13 @@ namespace kv {
 class FtpPackageTransport : public PackageTransport {
  public:
   FtpPackageTransport(FtpComponent& ftp, Credentials& credentials, MessageBoxes& boxes,
-                      const UpdateSettings& settings, const RateFloorFigures& floor)
-      : ftp_(ftp), credentials_(credentials), boxes_(boxes), settings_(settings), floor_(floor) {}
+                      RunLog& log, const UpdateSettings& settings, const RateFloorFigures& floor)
+      : ftp_(ftp),
+        credentials_(credentials),
+        boxes_(boxes),
+        log_(log),
+        settings_(settings),
+        floor_(floor) {}
 
   bool Open() override;
   void Close() override { ftp_.Disconnect(); }
@@ -33,6 +39,7 @@ class FtpPackageTransport : public PackageTransport {
   FtpComponent& ftp_;
   Credentials& credentials_;
   MessageBoxes& boxes_;
+  RunLog& log_;
   const UpdateSettings& settings_;
   RateFloorFigures floor_;
 };

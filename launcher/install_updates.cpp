@@ -1,5 +1,6 @@
 #include "launcher/install_updates.h"
 
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "launcher/package_resume.h"
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
+#include "launcher/update_log.h"
 #include "package/package_check.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
@@ -171,6 +173,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   }
   try {
     parts_.files.Replace(unpacked, package.target);
+    parts_.log.Write(ReplacedLine(package.target));
     parts_.files.Replace(download, package.local_file);
   } catch (const RunTimeError&) {
     DeleteBoth(package);
@@ -188,7 +191,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
 std::unique_ptr<PackageTransport> UpdateInstaller::Transport() {
   if (settings_.package_url.empty()) {
     return std::make_unique<FtpPackageTransport>(parts_.host.FtpClient(), parts_.credentials,
-                                                 parts_.boxes, settings_, kRateFloor);
+                                                 parts_.boxes, parts_.log, settings_, kRateFloor);
   }
   return std::make_unique<HttpPackageTransport>(
       HttpPackageTransport::Parts{parts_.host.ctlIFile(), parts_.files, parts_.progress,
@@ -216,9 +219,11 @@ UpdateInstaller::Fetched UpdateInstaller::Download(PackageTransport& transport,
   }
   std::optional<PackageFront> server_front;
   if (front_read == TransferEnd::kWhole) {
+    PackageRefusal why = PackageRefusal::kNone;
     server_front = CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first,
-                                       package.target_name);
+                                       package.target_name, &why);
     if (!server_front || !MayReplaceInstalled(InstalledHeader(package), server_front->header)) {
+      parts_.log.Write(RefusedLine(package.remote_file, ReasonFor(package, why, server_front)));
       files.Delete(download);
       return Fetched::kRefused;
     }
@@ -227,16 +232,28 @@ UpdateInstaller::Fetched UpdateInstaller::Download(PackageTransport& transport,
   transport.SetTransferLimit(limit);
 
   TransferEnd result = TransferEnd::kResumeRefused;
+  std::int64_t from = 0;
+  const auto began = std::chrono::steady_clock::now();
   if (server_front) {
     if (const std::int64_t offset =
             ResumePoint(download, server_size, server_first, *server_front);
         offset > 0) {
       result = transport.Resume(download, remote, offset);
+      from = offset;
     }
   }
-  if (result == TransferEnd::kResumeRefused) result = transport.Get(download, remote);
+  if (result == TransferEnd::kResumeRefused) {
+    from = 0;
+    result = transport.Get(download, remote);
+  }
 
   const std::optional<std::int64_t> length = files.FileLength(download);
+  parts_.log.Write(TransferLine(
+      remote, from, length.value_or(0),
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                            began)
+          .count(),
+      TransferOutcome(result, limit, server_size, length.value_or(0))));
   if (result == TransferEnd::kTooLong || (limit >= 0 && length && *length > limit)) {
     // More than the server promised or the signed length allows: nothing
     // of it is worth keeping.
@@ -302,10 +319,19 @@ std::int64_t UpdateInstaller::ResumePoint(const std::string& download,
   return ResumeOffset(partial);
 }
 
+std::string UpdateInstaller::ReasonFor(const Package& package, PackageRefusal front_refusal,
+                                       const std::optional<PackageFront>& front) {
+  if (!front) return RefusalText(front_refusal);
+  const std::optional<PackageHeader> installed = InstalledHeader(package);
+  const PackageRefusal why = ReplaceRefusal(installed, front->header);
+  return installed ? RefusalText(why, &*installed, &front->header) : RefusalText(why);
+}
+
 void UpdateInstaller::Record(const Package& package, OfferRecord::Outcome outcome) {
   const auto offer = parts_.state.offers.find(package.local_file);
   if (offer == parts_.state.offers.end()) return;  // no check told what the server offered
   WriteOfferRecord(parts_.files, package.local_file, {outcome, offer->second});
+  parts_.log.Write(RecordLine(package.local_file, outcome));
 }
 
 bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::string& unpacked) {
@@ -316,12 +342,19 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
     const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
     first_bytes = ReadFrontBytes(*in);
   }
+  PackageRefusal why = PackageRefusal::kNone;
   const std::optional<PackageFront> front = CheckedPackageFront(
-      parts_.crypto, settings_.publisher_key, first_bytes, package.target_name);
-  if (!front) return false;
+      parts_.crypto, settings_.publisher_key, first_bytes, package.target_name, &why);
+  if (!front) {
+    parts_.log.Write(RefusedLine(package.remote_file, ReasonFor(package, why, front)));
+    return false;
+  }
   // A server must not take back a fix by offering an older release, nor
   // pass other content off as the installed release.
-  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) return false;
+  if (!MayReplaceInstalled(InstalledHeader(package), front->header)) {
+    parts_.log.Write(RefusedLine(package.remote_file, ReasonFor(package, why, front)));
+    return false;
+  }
 
   ZlibComponent& zlib = parts_.host.Compressor();
   zlib.SetInputFile(DownloadPath(package.local_file));
@@ -332,11 +365,21 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   try {
     zlib.Decompress();
   } catch (const RunTimeError& error) {
-    if (IsPackageDataError(error.Number())) return false;
+    if (IsPackageDataError(error.Number())) {
+      parts_.log.Write(RefusedLine(package.remote_file,
+                                   RefusalText(PackageRefusal::kDamagedData) + " (error " +
+                                       std::to_string(error.Number()) + ": " +
+                                       error.Description() + ")"));
+      return false;
+    }
     throw;
   }
   const auto content = parts_.files.OpenForRead(unpacked);
-  return ContentMatchesHeader(parts_.crypto, *content, front->header);
+  if (!ContentMatchesHeader(parts_.crypto, *content, front->header, &why)) {
+    parts_.log.Write(RefusedLine(package.remote_file, RefusalText(why)));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kv

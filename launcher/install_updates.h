@@ -11,6 +11,7 @@
 #include "launcher/main_module.h"
 #include "launcher/offer_record.h"
 #include "launcher/package_transport.h"
+#include "package/package_check.h"
 #include "package/package_header.h"
 #include "platform/ui/progress_view.h"
 #include "launcher/shared_state.h"
@@ -21,6 +22,7 @@
 #include "platform/ftp_component.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
+#include "platform/run_log.h"
 
 namespace kv {
 
@@ -46,6 +48,8 @@ class UpdateInstaller {
     Credentials& credentials;
     // Stops the running clients before the client program is replaced.
     MainModule& main;
+    // Sessions, transfers, refusals and replacements, with their reasons.
+    RunLog& log = NoLog();
   };
 
   // The slowest transfer worth waiting for: any dial-up line beats 128
@@ -108,6 +112,10 @@ class UpdateInstaller {
   // Remembers that the file the update check saw on the server was
   // installed or refused, so it is not fetched again.
   void Record(const Package& package, OfferRecord::Outcome outcome);
+  // Why a package was refused, for the log: the front's refusal, or the
+  // proven front's against the installed release.
+  std::string ReasonFor(const Package& package, PackageRefusal front_refusal,
+                        const std::optional<PackageFront>& front);
   // Proves, unpacks and checks the downloaded package; false when it is
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.

@@ -5,6 +5,7 @@
 #include "launcher/packages.h"
 #include "launcher/running_instances.h"
 #include "launcher/update_check.h"
+#include "launcher/update_log.h"
 #include "launcher/update_settings.h"
 #include "launcher/update_switch.h"
 #include "platform/ui/progress_window.h"
@@ -16,10 +17,16 @@ bool MainModuleImpl::CloseRunningInstances(const std::string& title_pattern) {
 }
 
 bool MainModuleImpl::IsUpdatingSwitchedOff() {
-  return UpdatingPlainlySwitchedOff(AppSettingReaderOver(parts_.settings));
+  const bool off = UpdatingPlainlySwitchedOff(AppSettingReaderOver(parts_.settings));
+  if (off) parts_.log.Write(UpdatingOffLine());
+  return off;
 }
 
-bool MainModuleImpl::IsOnline() { return kv::IsOnline(parts_.connection, parts_.pump); }
+bool MainModuleImpl::IsOnline() {
+  const bool online = kv::IsOnline(parts_.connection, parts_.pump);
+  parts_.log.Write(OnlineLine(online));
+  return online;
+}
 
 bool MainModuleImpl::IsUpdateAvailable(const std::string& local_file, const std::string& address) {
   return parts_.update_check.IsUpdateAvailable(local_file, address);
@@ -28,7 +35,7 @@ bool MainModuleImpl::IsUpdateAvailable(const std::string& local_file, const std:
 UpdateInstaller MainModuleImpl::MakeInstaller() {
   return UpdateInstaller({parts_.state, parts_.progress, parts_.boxes, parts_.pump,
                           parts_.components, parts_.files, parts_.crypto, parts_.credentials,
-                          *this},
+                          *this, parts_.log},
                          ReadUpdateSettings(parts_.settings));
 }
 
@@ -36,6 +43,12 @@ InstallationLock::Result MainModuleImpl::TakeInstallationLock(std::int32_t wait_
   if (parts_.state.installation_locked) return InstallationLock::Result::kTaken;
   const InstallationLock::Result result = parts_.lock.TryTake(kPackageFolder, wait_ms);
   if (result == InstallationLock::Result::kTaken) parts_.state.installation_locked = true;
+  // A waiting launcher asks again and again: its first busy answer says
+  // enough.
+  if (result != InstallationLock::Result::kBusy || !lock_busy_logged_) {
+    parts_.log.Write(LockLine(result));
+  }
+  if (result == InstallationLock::Result::kBusy) lock_busy_logged_ = true;
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launcher/main_module.h"
+#include "platform/run_log.h"
 
 namespace kv {
 
@@ -41,6 +42,8 @@ class MainModuleImpl : public MainModule {
     // The update settings are read from here each time they are needed.
     CommonRegistry& settings;
     InstallationLock& lock;
+    // Where the update road's decisions are written.
+    RunLog& log = NoLog();
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(parts) {}
@@ -64,6 +67,7 @@ class MainModuleImpl : public MainModule {
   UpdateInstaller MakeInstaller();
 
   Parts parts_;
+  bool lock_busy_logged_ = false;
 };
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include "launcher/path_in_message.h"
 #include "platform/ui/progress_window.h"
 #include "launcher/running_instances.h"
+#include "launcher/update_log.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
@@ -46,6 +47,7 @@ bool StartSequence::Run() {
     if (updating && WaitedForAnotherLauncher()) {
       // A double start: the other launcher has checked, updated and
       // started the client; a second one would only close it again.
+      parts_.log.Write(WaitedForLockLine());
       return true;
     }
     if (parts_.main.CloseRunningInstances(kClientTitlePattern)) {

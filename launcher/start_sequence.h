@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "launcher/shared_state.h"
+#include "platform/run_log.h"
 
 namespace kv {
 
@@ -45,6 +46,7 @@ struct StartSequenceParts {
   ProcessLauncher& launcher;
   ComponentHost& connection_window;
   Application& application;
+  RunLog& log = NoLog();
 };
 
 // The progress window's activation handler: closes running clients, checks

@@ -10,6 +10,7 @@
 #include "launcher/component_host.h"
 #include "launcher/offer_record.h"
 #include "launcher/packages.h"
+#include "launcher/update_log.h"
 #include "launcher/update_switch.h"
 #include "platform/file_system.h"
 
@@ -31,15 +32,20 @@ std::string TimeStamp(const DateTime& time) {
 }
 
 UpdateCheck::UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
-                         TimeConvert& time_convert, FileSystem& files, SharedState& state)
+                         TimeConvert& time_convert, FileSystem& files, SharedState& state,
+                         RunLog& log)
     : get_app_setting_(std::move(get_app_setting)),
       connection_window_(connection_window),
       time_convert_(time_convert),
       files_(files),
-      state_(state) {}
+      state_(state),
+      log_(log) {}
 
 bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::string& address) {
-  if (!UpdatingSwitchedOn(get_app_setting_)) return false;
+  if (!UpdatingSwitchedOn(get_app_setting_)) {
+    log_.Write(OfferLine(address, false, "updating is switched off"));
+    return false;
+  }
   // The answer of this check alone reaches the installer.
   const PackageInfo* package = PackageAt(address);
   if (package != nullptr) state_.offers.erase(package->local_file);
@@ -50,7 +56,12 @@ bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::st
   try {
     return ServerOffersUpdate(local_file, address, package);
   } catch (const RunTimeError& error) {
-    if (IsServerTextError(error.Number())) return false;
+    if (IsServerTextError(error.Number())) {
+      log_.Write(OfferLine(address, false,
+                           "server answer unreadable (error " + std::to_string(error.Number()) +
+                               ": " + error.Description() + ")"));
+      return false;
+    }
     throw;
   }
 }
@@ -59,20 +70,34 @@ bool UpdateCheck::ServerOffersUpdate(const std::string& local_file, const std::s
                                      const PackageInfo* package) {
   bool answer = false;
   const std::int32_t limit = NextProbeLimitMs(address);
-  if (limit <= 0) return false;  // the host had its time: no answer
+  if (limit <= 0) {  // the host had its time: no answer
+    log_.Write(OfferLine(address, false, "no time left to ask the host"));
+    return false;
+  }
 
   InternetFile& probe = connection_window_.ctlIFile();
   probe.SetURL(address);
   probe.SetConnectType(0);
   probe.SetProbeTimeLimit(limit);
+  const auto asked = std::chrono::steady_clock::now();
   probe.RequestInformation();
+  log_.Write(ProbeLine(address, probe.StatusCode(), probe.FileSize(), probe.LastModified(),
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - asked)
+                           .count()));
   if (probe.StatusCode() > 0) host_answered_ = true;
   // The component counts only its two exact "404" lines as missing; any
   // 404 (nginx's "Not Found", other servers' "File not found", HTTP/1.0 or
   // 1.1) means there is nothing to offer.
-  if (!probe.FileExists() || probe.StatusCode() == 404) return false;
+  if (!probe.FileExists() || probe.StatusCode() == 404) {
+    log_.Write(OfferLine(address, false, "package missing or no answer"));
+    return false;
+  }
   const std::int32_t remote_size = probe.FileSize();
-  if (remote_size <= 0) return false;
+  if (remote_size <= 0) {
+    log_.Write(OfferLine(address, false, "no size"));
+    return false;
+  }
   const ServerOffer offer{remote_size, probe.LastModified()};
   const DateTime remote_time = time_convert_.ParseInternetDate(offer.last_modified);
 
@@ -84,20 +109,36 @@ bool UpdateCheck::ServerOffersUpdate(const std::string& local_file, const std::s
     const std::optional<OfferRecord> record = ReadOfferRecord(files_, package->local_file);
     if (record && record->offer == offer &&
         (record->outcome == OfferRecord::Outcome::kRefused || LocalFileExists(local_file))) {
+      log_.Write(OfferLine(address, false,
+                           record->outcome == OfferRecord::Outcome::kRefused
+                               ? "recorded as refused earlier"
+                               : "recorded as installed earlier"));
       return false;
     }
   }
 
   std::int64_t local_size = 0;
   if (LocalFileExists(local_file)) local_size = files_.FileLength(local_file).value_or(0);
-  if (local_size != remote_size) answer = true;
+  std::string why;
+  if (local_size != remote_size) {
+    answer = true;
+    why = "size differs (local " + std::to_string(local_size) + ", server " +
+          std::to_string(remote_size) + ")";
+  }
 
   if (LocalFileExists(local_file)) {
     // A file that cannot be dated counts as older than any package.
     const std::optional<DateTime> local_time = files_.ModifiedTime(local_file);
     const std::string local_stamp = local_time ? TimeStamp(*local_time) : std::string();
-    if (local_stamp < TimeStamp(remote_time)) answer = true;
+    if (local_stamp < TimeStamp(remote_time)) {
+      answer = true;
+      if (why.empty()) {
+        why = "newer by the minute (local " + (local_stamp.empty() ? "undated" : local_stamp) +
+              ", server " + TimeStamp(remote_time) + ")";
+      }
+    }
   }
+  log_.Write(OfferLine(address, answer, answer ? why : "same size, not newer"));
   return answer;
 }
 

@@ -9,6 +9,7 @@
 #include "launcher/kvau_main.h"
 #include "launcher/packages.h"
 #include "launcher/shared_state.h"
+#include "platform/run_log.h"
 
 namespace kv {
 
@@ -35,9 +36,11 @@ class UpdateCheck {
   // a second) is heard for both packages.
   static constexpr std::int32_t kAnsweringHostProbeMs = 1200;
 
-  // The server's answer for each package goes to `state.offers`.
+  // The server's answer for each package goes to `state.offers`; each
+  // probe and decision goes to `log`.
   UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
-              TimeConvert& time_convert, FileSystem& files, SharedState& state);
+              TimeConvert& time_convert, FileSystem& files, SharedState& state,
+              RunLog& log = NoLog());
 
   // False at once unless updating is switched on (UpdatingSwitchedOn: a
   // switch setting that is not a 16-bit number raises 13 or 6). An error
@@ -64,6 +67,7 @@ class UpdateCheck {
   TimeConvert& time_convert_;
   FileSystem& files_;
   SharedState& state_;
+  RunLog& log_;
   std::chrono::steady_clock::time_point check_started_{};
   bool check_running_ = false;
   bool host_answered_ = false;

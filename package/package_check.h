@@ -12,6 +12,26 @@
 
 namespace kv {
 
+// Why a package is not installed. The checks below decide; these name
+// their reason for the run log.
+enum class PackageRefusal {
+  kNone,
+  kNoPublisherKey,      // no usable key in the settings
+  kDamagedFront,        // the front is cut short or not of this format
+  kOtherTarget,         // signed, but for another file
+  kForeignSignature,    // the signature does not verify with the key
+  kOlderRelease,        // an older release than the installed one
+  kOtherContent,        // the installed release, but other content
+  kContentLength,       // unpacked, not the signed length
+  kContentDigest,       // unpacked, the signed length, another digest
+  kDamagedData,         // the packed data is damaged or cut short
+};
+
+// The reason in words; the release refusals name both releases when
+// given the headers.
+std::string RefusalText(PackageRefusal why, const PackageHeader* installed = nullptr,
+                        const PackageHeader* candidate = nullptr);
+
 // Reads the first bytes of a package, as many as its front can take.
 std::string ReadFrontBytes(InputFile& in);
 
@@ -19,11 +39,12 @@ std::string ReadFrontBytes(InputFile& in);
 // the layout is right, the header parses, names that target, and the
 // signature over it verifies with the key in `public_key_setting` (the
 // setting's text; line breaks in the key may be left out). Nothing for any
-// failure, including no or an unusable key.
+// failure, including no or an unusable key; `why`, when given, says which.
 std::optional<PackageFront> CheckedPackageFront(Crypto& crypto,
                                                 std::string_view public_key_setting,
                                                 std::string_view first_bytes,
-                                                std::string_view target_name);
+                                                std::string_view target_name,
+                                                PackageRefusal* why = nullptr);
 
 // Whether a proven package may replace what is installed, whose header
 // (read from the kept copy of the last installed package) is `installed`:
@@ -32,6 +53,10 @@ std::optional<PackageFront> CheckedPackageFront(Crypto& crypto,
 // readable installed header (a first installation) any package may.
 bool MayReplaceInstalled(const std::optional<PackageHeader>& installed,
                          const PackageHeader& candidate);
+// kNone when MayReplaceInstalled allows it, else kOlderRelease or
+// kOtherContent.
+PackageRefusal ReplaceRefusal(const std::optional<PackageHeader>& installed,
+                              const PackageHeader& candidate);
 
 // The most bytes a zlib stream holding `length` bytes can take, so a
 // download can be held to what the signed length allows: the conservative
@@ -40,8 +65,9 @@ bool MayReplaceInstalled(const std::optional<PackageHeader>& installed,
 std::int64_t LongestZlibStream(std::uint64_t length);
 
 // True when `content` (the unpacked file) is exactly `header.length` bytes
-// with the digest `header.sha256`.
-bool ContentMatchesHeader(Crypto& crypto, InputFile& content, const PackageHeader& header);
+// with the digest `header.sha256`; `why`, when given, says what differs.
+bool ContentMatchesHeader(Crypto& crypto, InputFile& content, const PackageHeader& header,
+                          PackageRefusal* why = nullptr);
 
 }  // namespace kv
 

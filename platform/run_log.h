@@ -29,6 +29,12 @@ class NoRunLog : public RunLog {
   void Write(const std::string&) override {}
 };
 
+// The log of the parts that were handed none (tests that do not read it).
+inline RunLog& NoLog() {
+  static NoRunLog log;
+  return log;
+}
+
 }  // namespace kv
 
 #endif  // KV_PLATFORM_RUN_LOG_H_

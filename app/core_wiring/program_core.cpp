@@ -38,10 +38,12 @@ ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers
       get_app_setting_(AppSettingReaderOver(settings_)),
       time_convert_(backends.zone),
       ftp_events_(backends.progress, boxes_, backends.pump, state_, lazy_host_),
-      update_check_(get_app_setting_, lazy_host_, time_convert_, backends.files, state_),
+      update_check_(get_app_setting_, lazy_host_, time_convert_, backends.files, state_,
+                    backends.log),
       main_module_({state_, backends.windows, backends.connection, backends.pump, update_check_,
                     backends.progress, boxes_, lazy_host_, backends.files,
-                    backends.credentials, backends.crypto, settings_, backends.installation_lock}),
+                    backends.credentials, backends.crypto, settings_, backends.installation_lock,
+                    backends.log}),
       host_({main_module_, backends.application, boxes_, backends.pump, launcher_,
              backends.app_settings},
             {std::move(makers.view), std::move(makers.dialer),
@@ -70,7 +72,7 @@ void ProgramCore::RunLauncher(std::vector<std::string> arguments,
   // The running transfer sees the request at its next notification.
   hook_cancel([this] { state_.cancel_transfer = true; });
   StartSequence sequence({state_, main_module_, backends_.progress, boxes_, backends_.pump,
-                          launcher_, lazy_host_, backends_.application},
+                          launcher_, lazy_host_, backends_.application, backends_.log},
                          {ReadQuietly(settings_, "Support", "EMail"),
                           ReadQuietly(settings_, "Support", "Telephone"), std::move(arguments),
                           &backends_.files});

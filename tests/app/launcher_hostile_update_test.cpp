@@ -156,12 +156,19 @@ TEST_F(HostileUpdateTest, ARefusedPackageIsFetchedOnceAndNotOfferedAgain) {
   ExpectClientStarted("/first");
   EXPECT_FALSE(ClientIsVersion2());
   ExpectNoDownloadLeft();
+  // The box says only that the update failed; the log says why.
+  EXPECT_NE(RunLogText().find("kv32.upd refused: the signature is not the publisher's"),
+            std::string::npos)
+      << RunLogText();
+  EXPECT_NE(RunLogText().find("recorded the server's "), std::string::npos) << RunLogText();
 
   fs::remove(ArgsFile());
   const int fetched = servers_->Retrieves("kv32.upd");
   StartProgram({"/second"});
   ExpectClientStarted("/second");
   EXPECT_EQ(servers_->Retrieves("kv32.upd"), fetched);
+  EXPECT_NE(RunLogText().find("kv32.upd: recorded as refused earlier"), std::string::npos)
+      << RunLogText();
 }
 
 // --- FTP servers that never end or hardly send -------------------------------

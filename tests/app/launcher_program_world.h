@@ -296,6 +296,7 @@ class UpdateServers {
     Check(RunTool({KVPUBLISH_PROGRAM, "keygen", (keys / "private.pem").string(),
                    (keys / "public.pem").string()},
                   {}));
+    // Over the publisher's package already in place.
     Check(RunTool({KVPUBLISH_PROGRAM, "pack", "--force", work / "kv32-v2.exe", "kv32.exe",
                    (keys / "private.pem").string(), (Ftp() / "207033/html/upd/kv32.upd").string()},
                   {}));

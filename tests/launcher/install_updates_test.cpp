@@ -1,5 +1,6 @@
 #include "launcher/install_updates.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +28,7 @@
 #include "launcher/offer_record.h"
 #include "package/package_check.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
+#include "fakes/fake_run_log.h"
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
@@ -38,6 +40,9 @@
 
 namespace kv {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Strings = std::vector<std::string>;
 
@@ -83,7 +88,8 @@ class InstallUpdatesTest : public ::testing::Test {
 
   void Install() {
     UpdateInstaller installer(
-        {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
+        {state, progress, boxes, pump, host, files, crypto, credentials, main_module, log},
+        settings);
     installer.InstallUpdates();
   }
   Strings Counters() const {
@@ -118,6 +124,7 @@ class InstallUpdatesTest : public ::testing::Test {
   UpdateSettings settings;
   // Only its client shutdown is used: main_module.calls lists the closes.
   FakeMainModule main_module;
+  FakeRunLog log;
 };
 
 TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTargets) {
@@ -255,14 +262,21 @@ TEST_F(InstallUpdatesTest, PackageThatDoesNotUnpackToItsHeaderIsRefusedAndTheRun
   const struct {
     const char* name;
     std::function<void(const std::string& out)> unpack;
+    std::string logged;  // the refusal's reason in the run log
   } cases[] = {
-      {"cut data", [](const std::string&) { throw RunTimeError(kErrInputPastEnd, "cut"); }},
-      {"corrupt data", [](const std::string&) { throw RunTimeError(kErrCorruptPackage, "bad"); }},
+      {"cut data", [](const std::string&) { throw RunTimeError(kErrInputPastEnd, "cut"); },
+       "the package data is damaged or cut short (error " + std::to_string(kErrInputPastEnd) +
+           ": cut)"},
+      {"corrupt data", [](const std::string&) { throw RunTimeError(kErrCorruptPackage, "bad"); },
+       "the package data is damaged or cut short (error " + std::to_string(kErrCorruptPackage)},
       {"more than the signed length",
-       [](const std::string&) { throw RunTimeError(kErrPackageTooLong, "long"); }},
+       [](const std::string&) { throw RunTimeError(kErrPackageTooLong, "long"); },
+       "the package data is damaged or cut short (error " + std::to_string(kErrPackageTooLong)},
       {"other content of the same length",
-       [this](const std::string& out) { files.WriteText(out, "NEW CLIENT"); }},
-      {"shorter content", [this](const std::string& out) { files.WriteText(out, "new"); }},
+       [this](const std::string& out) { files.WriteText(out, "NEW CLIENT"); },
+       "content digest differs"},
+      {"shorter content", [this](const std::string& out) { files.WriteText(out, "new"); },
+       "content length differs"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -273,8 +287,11 @@ TEST_F(InstallUpdatesTest, PackageThatDoesNotUnpackToItsHeaderIsRefusedAndTheRun
       if (out == kClient + ".new") c.unpack(out);
       else files.WriteText(out, "new shell");
     };
+    log.lines.clear();
     EXPECT_NO_THROW(Install()) << c.name;
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_THAT(log.Text(), HasSubstr("package " + kClientRemote + " refused: " + c.logged))
+        << log.Text();
     EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
     EXPECT_FALSE(files.Exists(kClient + ".new")) << c.name;
     EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
@@ -334,6 +351,9 @@ TEST_F(InstallUpdatesTest, ConnectUsesTheSettingsPortAndTheLookedUpPassword) {
               "connect upd.example " + std::to_string(c.passed) + " kvupdate secret word");
     EXPECT_EQ(credentials.asked_host, "upd.example");
     EXPECT_EQ(credentials.asked_user, "kvupdate");
+    EXPECT_THAT(log.Text(), HasSubstr("FTP session to upd.example port " +
+                                      std::to_string(c.passed) + " as \"kvupdate\""));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("secret word"))) << "the password stays out";
   }
 }
 
@@ -341,6 +361,7 @@ TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
   credentials.answer = {PasswordLookup::Status::kRefused, "", "store is readable by others"};
   Install();
   EXPECT_EQ(boxes.Prompts(), Strings{"store is readable by others"});
+  EXPECT_EQ(log.lines, Strings{"FTP password store refused: store is readable by others"});
   EXPECT_EQ(ftp.log, (Strings{"timeout 30", "type 2"}));
   EXPECT_EQ(files.ReadText(kShell), "old shell") << "no session: the shell is not attempted";
 }
@@ -380,10 +401,13 @@ TEST_F(InstallUpdatesTest, OnlyANewerReleaseOrTheInstalledOneAgainIsInstalled) {
     std::string content;  // what the offered package holds
     std::uint64_t release;
     bool installed;
+    std::string logged = "replaced " + kClient;
   } cases[] = {
       {"newer release", SignedFront(installed), "new client", 101, true},
-      {"older release", SignedFront(installed), "new client", 99, false},
-      {"same release, other content", SignedFront(installed), "new client", 100, false},
+      {"older release", SignedFront(installed), "new client", 99, false,
+       "refused: release 99 is older than the installed 100"},
+      {"same release, other content", SignedFront(installed), "new client", 100, false,
+       "refused: release 100 is installed already, with other content"},
       {"same release, same content", SignedFront(installed), "old client", 100, true},
       {"no kept copy: a first installation", "", "new client", 0, true},
       {"kept copy in no known format", "garbage", "new client", 0, true},
@@ -403,7 +427,9 @@ TEST_F(InstallUpdatesTest, OnlyANewerReleaseOrTheInstalledOneAgainIsInstalled) {
       files.WriteText(out, content);
     };
     ftp.served[kClientRemote] = SignedFront(HeaderFor("kv32.exe", content, c.release)) + "zlib";
+    log.lines.clear();
     Install();
+    EXPECT_THAT(log.Text(), HasSubstr(c.logged)) << c.name;
     if (c.installed) {
       EXPECT_TRUE(boxes.shown.empty()) << c.name;
       EXPECT_EQ(files.ReadText(kClient), content) << c.name;
@@ -569,13 +595,17 @@ TEST_F(InstallUpdatesTest, FrontThatMayNotBeInstalledIsRefusedWithoutTheTransfer
   const struct {
     const char* name;
     std::string front;
+    std::string logged;  // the refusal's reason in the run log
   } cases[] = {
       {"signed by another key",
-       SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem)},
-      {"signed for the shell", SignedFront(HeaderFor("_shell", "new client"))},
+       SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem),
+       "the signature is not the publisher's"},
+      {"signed for the shell", SignedFront(HeaderFor("_shell", "new client")),
+       "signed for another target"},
       {"an older release than the installed one",
-       SignedFront(HeaderFor("kv32.exe", "new client", 0))},
-      {"not a package at all", "GIF89a"},
+       SignedFront(HeaderFor("kv32.exe", "new client", 0)),
+       "release 0 is older than the installed 3"},
+      {"not a package at all", "GIF89a", "the package's signed front is damaged or cut short"},
   };
   for (const auto& c : cases) {
     ftp = FakeFtpComponent();  // no script of an earlier case
@@ -589,8 +619,11 @@ TEST_F(InstallUpdatesTest, FrontThatMayNotBeInstalledIsRefusedWithoutTheTransfer
     ftp.served[kClientRemote] = c.front + "client zlib data";
     // A kept part of that very file is no start for anything either.
     files.WriteText(kClientDownload, ftp.served[kClientRemote].substr(0, 20));
+    log.lines.clear();
     Install();
     EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << c.name;
+    EXPECT_THAT(log.Text(), HasSubstr("package " + kClientRemote + " refused: " + c.logged))
+        << log.Text();
     EXPECT_EQ(std::count_if(ftp.log.begin(), ftp.log.end(),
                             [](const std::string& call) { return call.rfind("get ", 0) == 0; }),
               0)
@@ -655,10 +688,13 @@ TEST_F(InstallUpdatesTest, StreamPastItsBoundIsDeletedAndRefusedAndTheRunGoesOn)
     ftp.extra_bytes = 1 << 20;
     ftp.ignores_limit = !c.component_holds_the_limit;
     state.offers.clear();
+    log.lines.clear();
     Install();
     EXPECT_EQ(boxes.Prompts(),
               (Strings{"Unable to update software.", "Unable to update software."}))
         << c.name << ": the shell's stream is endless too";
+    EXPECT_THAT(log.Text(), HasSubstr("transfer " + kClientRemote + ": ")) << log.Text();
+    EXPECT_THAT(log.Text(), HasSubstr("too long for its bound of ")) << log.Text();
     EXPECT_FALSE(files.Exists(kClientDownload)) << c.name;
     EXPECT_FALSE(files.Exists(kShellDownload)) << c.name;
     EXPECT_EQ(files.ReadText(kClient), "old client") << c.name;
@@ -673,6 +709,7 @@ TEST_F(InstallUpdatesTest, CancelOrASlowServerKeepsWhatArrivedAndSkipsTheRestOfT
     const char* name;
     std::function<void()> arrange;
     Strings prompts;
+    std::string outcome;  // the transfer's end in the run log
   } cases[] = {
       {"Escape while the server sends nothing",
        [&] {
@@ -681,10 +718,12 @@ TEST_F(InstallUpdatesTest, CancelOrASlowServerKeepsWhatArrivedAndSkipsTheRestOfT
            if (ftp.log.size() > 3) state.cancel_transfer = true;
          };
        },
-       {"Unable to update software."}},
+       {"Unable to update software."},
+       "cancelled"},
       {"a trickle below the floor",
        [&] { ftp.get_results = {kFtpTooSlow}; },
-       {timed_out, "Unable to update software."}},
+       {timed_out, "Unable to update software."},
+       "too slow"},
   };
   for (const auto& c : cases) {
     ftp = FakeFtpComponent();  // no script of an earlier case
@@ -697,8 +736,12 @@ TEST_F(InstallUpdatesTest, CancelOrASlowServerKeepsWhatArrivedAndSkipsTheRestOfT
     pump.on_pump = nullptr;
     ftp.partial_bytes = 50;
     c.arrange();
+    log.lines.clear();
     Install();
     EXPECT_EQ(boxes.Prompts(), c.prompts) << c.name;
+    EXPECT_THAT(log.Text(), HasSubstr("transfer " + kClientRemote + ": 50 bytes from 0 in "))
+        << log.Text();
+    EXPECT_THAT(log.Text(), HasSubstr("bytes/s): " + c.outcome)) << log.Text();
     EXPECT_EQ(files.ReadText(kClientDownload), ftp.served[kClientRemote].substr(0, 50))
         << c.name << ": kept to be continued";
     EXPECT_EQ(std::count(ftp.log.begin(), ftp.log.end(), "disconnect"), 1) << c.name;

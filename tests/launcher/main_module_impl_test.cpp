@@ -12,6 +12,7 @@
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_progress_window.h"
 #include "fakes/fake_registry.h"
+#include "fakes/fake_run_log.h"
 #include "fakes/fake_time_zone.h"
 #include "fakes/fake_window_system.h"
 #include "launcher/update_check.h"
@@ -68,8 +69,9 @@ class MainModuleImplTest : public ::testing::Test {
   FakeRegistry registry;
   CommonRegistry settings{registry};
   FakeInstallationLock lock;
+  FakeRunLog log;
   MainModuleImpl main{{state, windows, connection, pump, check, progress, boxes, host, files,
-                       credentials, crypto, settings, lock}};
+                       credentials, crypto, settings, lock, log}};
 };
 
 TEST_F(MainModuleImplTest, LockIsAskedForOnceAndThenHeldForTheProcess) {
@@ -78,6 +80,23 @@ TEST_F(MainModuleImplTest, LockIsAskedForOnceAndThenHeldForTheProcess) {
   EXPECT_EQ(main.TakeInstallationLock(100), Lock::kTaken);
   EXPECT_EQ(main.TakeInstallationLock(100), Lock::kTaken);
   EXPECT_EQ(lock.tries, (std::vector<std::string>{kFolder + " 100", kFolder + " 100"}));
+}
+
+// A launcher that waits asks every tenth of a second: the log says it
+// waited once, not once a try.
+TEST_F(MainModuleImplTest, EachAnswerOfTheLockIsLoggedOnce) {
+  lock.answers = {Lock::kBusy, Lock::kBusy, Lock::kBusy, Lock::kTaken};
+  for (int i = 0; i < 5; ++i) main.TakeInstallationLock(100);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{
+                "installation lock busy: another launcher is updating this installation",
+                "installation lock taken"}));
+  log.lines.clear();
+  state.installation_locked = false;
+  lock.answers = {Lock::kUnavailable};
+  main.TakeInstallationLock(100);
+  EXPECT_EQ(log.lines, std::vector<std::string>{
+                           "installation lock unavailable: going on without one"});
 }
 
 // The connection window's sign-on installs without a wait: another

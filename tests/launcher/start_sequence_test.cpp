@@ -10,6 +10,7 @@
 #include "fakes/fake_message_pump.h"
 #include "fakes/fake_process_launcher.h"
 #include "fakes/fake_progress_window.h"
+#include "fakes/fake_run_log.h"
 #include "launcher/kvau_main.h"
 
 namespace kv {
@@ -33,7 +34,8 @@ class StartSequenceTest : public ::testing::Test {
   // Runs the first activation; returns the exit status the process ended with.
   int Activate() {
     StartSequence sequence(
-        {state, main_module, progress, boxes, pump, launcher, connection_window, application},
+        {state, main_module, progress, boxes, pump, launcher, connection_window, application,
+         log},
         {"support@example.test", "+1 555 0100", arguments});
     try {
       sequence.OnActivate();
@@ -53,6 +55,7 @@ class StartSequenceTest : public ::testing::Test {
   FakeProcessLauncher launcher;
   FakeComponentHost connection_window;
   FakeApplication application;
+  FakeRunLog log;
   std::vector<std::string> arguments{"/fleet", "a \"quoted\"  value"};
 };
 
@@ -221,6 +224,8 @@ TEST_F(StartSequenceTest, LauncherThatWaitedForAnotherEndsQuietlyOnceItIsDone) {
   EXPECT_THAT(launcher.started, IsEmpty());
   EXPECT_THAT(boxes.shown, IsEmpty());
   EXPECT_TRUE(progress.closed);
+  EXPECT_THAT(log.lines, ElementsAre("waited for another launcher, which starts the client: "
+                                     "this one ends quietly"));
 }
 
 TEST_F(StartSequenceTest, EscapeWhileWaitingForAnotherLauncherEndsTheWait) {

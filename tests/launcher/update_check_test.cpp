@@ -16,6 +16,7 @@
 #include "dates/time_convert.h"
 #include "fakes/fake_component_host.h"
 #include "fakes/fake_message_pump.h"
+#include "fakes/fake_run_log.h"
 #include "httpfile/internet_file.h"
 #include "launcher/offer_record.h"
 #include "platform/curl/curl_internet.h"
@@ -97,7 +98,8 @@ class UpdateCheckTest : public ::testing::Test {
   PosixTimeZone zone_;
   TimeConvert time_convert_{zone_};
   SharedState state_;
-  UpdateCheck check_{reader_, window_, time_convert_, files_, state_};
+  FakeRunLog log_;
+  UpdateCheck check_{reader_, window_, time_convert_, files_, state_, log_};
 };
 
 struct SwitchCase {
@@ -152,6 +154,7 @@ struct DecisionCase {
   std::optional<int> local_size;  // nothing: no local file
   std::time_t local_time;         // UTC seconds
   bool stale;
+  std::string logged;  // the decision's line in the run log
 };
 
 void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
@@ -164,6 +167,13 @@ TEST_P(UpdateCheckDecisionTest, ComparesSizeAndMinute) {
   ServeHeaders(c.headers);
   if (c.local_size) WriteLocal(*c.local_size, c.local_time);
   EXPECT_EQ(Check(), c.stale);
+  // The probe and the decision with its reason, for the administrator.
+  const std::string address = server_.HostText() + "/upd/kv32.upd";
+  EXPECT_THAT(log_.Text(), ::testing::HasSubstr("probe " + address + ": status ")) << log_.Text();
+  EXPECT_THAT(log_.Text(), ::testing::HasSubstr(
+                               (c.stale ? "update offered: " : "no update: ") + address + ": " +
+                               c.logged))
+      << log_.Text();
 }
 
 std::string Ok(int size, const std::string& date) {
@@ -179,28 +189,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecisionCase{"ServerHasNoSuchFile",
                      "HTTP/1.1 404 File Not Found\r\nContent-Length: 120\r\n", std::nullopt, 0,
-                     false},
+                     false, "package missing"},
         DecisionCase{"NginxSaysNotFound",
                      "HTTP/1.1 404 Not Found\r\nContent-Length: 153\r\nLast-Modified: " + k1021 +
                          "\r\n",
-                     std::nullopt, 0, false},
+                     std::nullopt, 0, false, "package missing"},
         DecisionCase{"PythonSaysFileNotFoundOverHttp10",
                      "HTTP/1.0 404 File not found\r\nContent-Length: 469\r\n", std::nullopt, 0,
-                     false},
+                     false, "package missing"},
         DecisionCase{"ServerStatesNoSize", "HTTP/1.1 200 OK\r\nLast-Modified: " + k1021 + "\r\n",
-                     std::nullopt, 0, false},
-        DecisionCase{"ServerStatesSizeZero", Ok(0, k1021), std::nullopt, 0, false},
+                     std::nullopt, 0, false, "no size"},
+        DecisionCase{"ServerStatesSizeZero", Ok(0, k1021), std::nullopt, 0, false, "no size"},
         DecisionCase{"ServerStatesSizeZeroWithALocalCopy", Ok(0, k1021), 100,
-                     Utc(2007, 11, 17, 15, 0, 0), false},
-        DecisionCase{"LocalFileMissing", Ok(100, k1021), std::nullopt, 0, true},
+                     Utc(2007, 11, 17, 15, 0, 0), false, "no size"},
+        DecisionCase{"LocalFileMissing", Ok(100, k1021), std::nullopt, 0, true,
+                     "size differs (local 0, server 100)"},
         DecisionCase{"SameSizeLocalAMinuteOlder", Ok(100, k1021), 100,
-                     Utc(2007, 11, 17, 15, 20, 59), true},
+                     Utc(2007, 11, 17, 15, 20, 59), true,
+                     "newer by the minute (local 2007-11-17 10:20, server 2007-11-17 10:21)"},
         DecisionCase{"SameSizeSameMinute", Ok(100, k1021), 100, Utc(2007, 11, 17, 15, 21, 5),
-                     false},
-        DecisionCase{"SameSizeLocalNewer", Ok(100, k1021), 100, Utc(2007, 11, 17, 16, 0, 0), false},
-        DecisionCase{"OtherSizeLocalNewer", Ok(100, k1021), 99, Utc(2007, 11, 17, 16, 0, 0), true},
+                     false, "same size, not newer"},
+        DecisionCase{"SameSizeLocalNewer", Ok(100, k1021), 100, Utc(2007, 11, 17, 16, 0, 0), false,
+                     "same size, not newer"},
+        DecisionCase{"OtherSizeLocalNewer", Ok(100, k1021), 99, Utc(2007, 11, 17, 16, 0, 0), true,
+                     "size differs (local 99, server 100)"},
         DecisionCase{"NoDateSoOnlySizeDecides", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", 100,
-                     Utc(2001, 1, 1, 0, 0, 0), false}),
+                     Utc(2001, 1, 1, 0, 0, 0), false, "same size, not newer"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // What a hostile or broken server writes never reaches the start
@@ -225,6 +239,8 @@ TEST_F(UpdateCheckTest, AnswerThatCannotBeReadIsNoUpdate) {
     EXPECT_NO_THROW(stale = Check()) << c.name;
     EXPECT_FALSE(stale) << c.name;
     EXPECT_EQ(state_.offers.count(kLocalPackage), 0u) << c.name;
+    EXPECT_THAT(log_.lines.back(), ::testing::HasSubstr("no update: ")) << c.name;
+    EXPECT_THAT(log_.lines.back(), ::testing::HasSubstr("server answer unreadable")) << c.name;
   }
 }
 
@@ -250,11 +266,12 @@ TEST_F(UpdateCheckTest, RecordedServerFileIsNotOfferedAgainWhileItIsUnchanged) {
     std::optional<OfferRecord> record;
     std::optional<int> local_size;  // nothing: no local file
     bool stale;
+    std::string logged = "update offered: ";
   } cases[] = {
       {"refused, no local copy", OfferRecord{Outcome::kRefused, {100, k9999}}, std::nullopt,
-       false},
+       false, "recorded as refused earlier"},
       {"installed, its date in the future", OfferRecord{Outcome::kInstalled, {100, k9999}}, 100,
-       false},
+       false, "recorded as installed earlier"},
       {"installed, but the local copy is gone", OfferRecord{Outcome::kInstalled, {100, k9999}},
        std::nullopt, true},
       {"refused, now another size", OfferRecord{Outcome::kRefused, {99, k9999}}, std::nullopt,
@@ -273,6 +290,7 @@ TEST_F(UpdateCheckTest, RecordedServerFileIsNotOfferedAgainWhileItIsUnchanged) {
     if (c.record) WriteOfferRecord(files_, kLocalPackage, *c.record);
     ServePackage(100, k9999);
     EXPECT_EQ(Check(), c.stale) << c.name;
+    EXPECT_THAT(log_.lines.back(), ::testing::HasSubstr(c.logged)) << c.name;
   }
   // Another package's record says nothing of this one.
   fs::remove_all(drive_.Path() / "program files");

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 
 #include <zlib.h>
@@ -80,23 +81,46 @@ TEST_F(PackageCheckTest, AnyFrontThatIsNotProvenIsRefused) {
     const char* name;
     std::string front;
     std::string key;
+    PackageRefusal why;
   } cases[] = {
-      {"no key configured", good, ""},
-      {"key text without markers", good, WithoutLineBreaks(key).substr(26, 40)},
-      {"another publisher's key", good, StrangerKeys().public_pem},
-      {"key on another curve", good, kP384PublicKey},
+      {"no key configured", good, "", PackageRefusal::kNoPublisherKey},
+      {"key text without markers", good, WithoutLineBreaks(key).substr(26, 40),
+       PackageRefusal::kNoPublisherKey},
+      {"another publisher's key", good, StrangerKeys().public_pem,
+       PackageRefusal::kForeignSignature},
+      {"key on another curve", good, kP384PublicKey, PackageRefusal::kForeignSignature},
       {"signed by another publisher", SignedFront(Header(content), StrangerKeys().private_pem),
-       key},
-      {"signed for the other target", SignedFront(shell), key},
-      {"header changed after signing", flipped_header, key},
-      {"signature damaged", flipped_signature, key},
-      {"signature of another header", spliced, key},
-      {"cut front", good.substr(0, good.size() - 1), key},
-      {"not a package of this format", "\x78\x9c" + good, key},
+       key, PackageRefusal::kForeignSignature},
+      {"signed for the other target", SignedFront(shell), key, PackageRefusal::kOtherTarget},
+      {"header changed after signing", flipped_header, key, PackageRefusal::kForeignSignature},
+      {"signature damaged", flipped_signature, key, PackageRefusal::kForeignSignature},
+      {"signature of another header", spliced, key, PackageRefusal::kForeignSignature},
+      {"cut front", good.substr(0, good.size() - 1), key, PackageRefusal::kDamagedFront},
+      {"not a package of this format", "\x78\x9c" + good, key, PackageRefusal::kDamagedFront},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(CheckedPackageFront(crypto, c.key, c.front, "kv32.exe").has_value()) << c.name;
+    // The run log names the reason each refusal had.
+    PackageRefusal why = PackageRefusal::kNone;
+    CheckedPackageFront(crypto, c.key, c.front, "kv32.exe", &why);
+    EXPECT_EQ(static_cast<int>(why), static_cast<int>(c.why)) << c.name;
   }
+}
+
+TEST_F(PackageCheckTest, EachRefusalHasItsOwnWords) {
+  const PackageHeader installed = Header(content, 42);
+  const PackageHeader older = Header(content, 41);
+  EXPECT_EQ(RefusalText(PackageRefusal::kOlderRelease, &installed, &older),
+            "release 41 is older than the installed 42");
+  EXPECT_EQ(RefusalText(PackageRefusal::kOtherTarget), "signed for another target");
+  EXPECT_EQ(RefusalText(PackageRefusal::kForeignSignature), "the signature is not the publisher's");
+  EXPECT_EQ(RefusalText(PackageRefusal::kContentDigest), "content digest differs");
+  std::set<std::string> texts;
+  for (int n = 0; n <= static_cast<int>(PackageRefusal::kDamagedData); ++n) {
+    texts.insert(RefusalText(static_cast<PackageRefusal>(n)));
+  }
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(PackageRefusal::kDamagedData) + 1)
+      << "two refusals share their words";
 }
 
 TEST_F(PackageCheckTest, FrontBytesAreReadFromAnyPieceSizeAndNoFurther) {
@@ -119,26 +143,31 @@ TEST_F(PackageCheckTest, OnlyANewerReleaseOrTheSameOneAgainReplacesTheInstalled)
     std::optional<PackageHeader> installed;
     PackageHeader candidate;
     bool may;
+    PackageRefusal why = PackageRefusal::kNone;
   } cases[] = {
       {"first installation", std::nullopt, Header(content, 0), true},
       {"newer release", installed, Header(other_content, 101), true},
       {"newer release with the same content", installed, Header(content, 101), true},
       {"same release, same content", installed, Header(content, 100), true},
-      {"older release", installed, Header(other_content, 99), false},
-      {"older release with the same content", installed, Header(content, 99), false},
-      {"same release, other content", installed, Header(other_content, 100), false},
+      {"older release", installed, Header(other_content, 99), false,
+       PackageRefusal::kOlderRelease},
+      {"older release with the same content", installed, Header(content, 99), false,
+       PackageRefusal::kOlderRelease},
+      {"same release, other content", installed, Header(other_content, 100), false,
+       PackageRefusal::kOtherContent},
       {"same release, same length, other digest", installed,
        [&] {
          PackageHeader h = Header(content, 100);
          h.sha256[3] = static_cast<char>(h.sha256[3] ^ 1);
          return h;
        }(),
-       false},
+       false, PackageRefusal::kOtherContent},
       {"release 0 after the largest", Header(content, UINT64_MAX), Header(other_content, 0),
-       false},
+       false, PackageRefusal::kOlderRelease},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MayReplaceInstalled(c.installed, c.candidate), c.may) << c.name;
+    EXPECT_EQ(ReplaceRefusal(c.installed, c.candidate), c.why) << c.name;
   }
 }
 
@@ -150,16 +179,21 @@ TEST_F(PackageCheckTest, ContentMustMatchTheHeadersLengthAndDigest) {
     const char* name;
     std::string unpacked;
     bool matches;
+    PackageRefusal why;
   } cases[] = {
-      {"the content", content, true},
-      {"one byte more", content + "!", false},
-      {"one byte less", content.substr(1), false},
-      {"same length, other bytes", flipped, false},
-      {"empty", "", false},
+      {"the content", content, true, PackageRefusal::kNone},
+      {"one byte more", content + "!", false, PackageRefusal::kContentLength},
+      {"one byte less", content.substr(1), false, PackageRefusal::kContentLength},
+      {"same length, other bytes", flipped, false, PackageRefusal::kContentDigest},
+      {"empty", "", false, PackageRefusal::kContentLength},
   };
   for (const auto& c : cases) {
     StringInput in(c.unpacked);
     EXPECT_EQ(ContentMatchesHeader(crypto, in, header), c.matches) << c.name;
+    StringInput again(c.unpacked);
+    PackageRefusal why = PackageRefusal::kForeignSignature;
+    ContentMatchesHeader(crypto, again, header, &why);
+    EXPECT_EQ(why, c.why) << c.name;
   }
   StringInput empty("");
   EXPECT_TRUE(ContentMatchesHeader(crypto, empty, Header(""))) << "an empty file, signed as such";
