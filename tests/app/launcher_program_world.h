@@ -221,7 +221,8 @@ class UpdateServers {
     Check(RunTool({KVPUBLISH_PROGRAM, "keygen", private_key, public_key}, {}));
     CopyProgram(KV32_SAMPLE, work.Path() / "kv32-v2.exe", kVersion2Marker);
     std::ofstream(work.Path() / "shell-v2", std::ios::binary) << "shell file, version 2\n";
-    Check(RunTool({KVPUBLISH_PROGRAM, "pack", work / "kv32-v2.exe", "kv32.exe", private_key,
+    // It replaces the package the servers already hold.
+    Check(RunTool({KVPUBLISH_PROGRAM, "pack", "--force", work / "kv32-v2.exe", "kv32.exe", private_key,
                    (Web() / "upd/kv32.upd").string()},
                   {}));
     Check(RunTool({KVPUBLISH_PROGRAM, "pack", work / "shell-v2", "_shell", private_key,
@@ -296,7 +297,8 @@ class UpdateServers {
     Check(RunTool({KVPUBLISH_PROGRAM, "keygen", (keys / "private.pem").string(),
                    (keys / "public.pem").string()},
                   {}));
-    Check(RunTool({KVPUBLISH_PROGRAM, "pack", work / "kv32-v2.exe", "kv32.exe",
+    // It replaces the package the servers already hold.
+    Check(RunTool({KVPUBLISH_PROGRAM, "pack", "--force", work / "kv32-v2.exe", "kv32.exe",
                    (keys / "private.pem").string(), (Ftp() / "207033/html/upd/kv32.upd").string()},
                   {}));
   }
