@@ -357,6 +357,25 @@ TEST(Win32FileSystemLinksTest, APlantedLinkIsNeverWrittenThroughNorLeftInPlace) 
   EXPECT_GT(planted, 0);
 }
 
+// Leftovers are deleted before an update: a link at a leftover's name goes,
+// the file or folder it leads to stays.
+TEST(Win32FileSystemLinksTest, ADeleteRemovesAPlantedLinkNeverWhatItLeadsTo) {
+  Win32FileSystem files([](int) { return false; });
+  int planted = 0;
+  for (const Planter& planter : kPlanters) {
+    PlantedLinks place;
+    const std::string name = "kv32.exe.new";
+    if (!planter.plant(place, name)) continue;
+    ++planted;
+    if (files.Delete(place.Inside(name))) {
+      EXPECT_EQ(GetFileAttributesW(Wide(place.Inside(name)).c_str()), INVALID_FILE_ATTRIBUTES)
+          << planter.kind;
+    }
+    place.ExpectOutsideUntouched(std::string("a delete of a ") + planter.kind);
+  }
+  EXPECT_GT(planted, 0);
+}
+
 TEST(Win32FileSystemLinksTest, ANewFileTakesThePlaceOfWhatWasThereAndARealFolderStays) {
   TempFolder folder;
   Win32FileSystem files;
