@@ -273,7 +273,30 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenForRead(const std::string& path)
 }
 
 bool Win32FileSystem::Delete(const std::string& path) {
-  return DeleteFileW(Widen(path).c_str()) != 0;
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A folder link goes, never what it leads to; a real folder stays.
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && RemoveDirectoryW(wide.c_str());
+  }
+  // Under Wine a delete through a Unix link removes the file it leads to:
+  // an empty file of our own takes the name first, and that is deleted.
+  const std::wstring full = FullPath(wide);
+  if (full.empty()) return false;
+  static LONG made = 0;
+  const std::wstring fresh = full + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(InterlockedIncrement(&made)) + L".gone";
+  HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE | DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool moved = MoveOpenFileTo(file, full);
+  FILE_DISPOSITION_INFO remove{TRUE};
+  const bool removed =
+      SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) != 0;
+  CloseHandle(file);
+  return moved && removed;
 }
 
 void Win32FileSystem::Replace(const std::string& from, const std::string& to) {

@@ -146,7 +146,7 @@ class FtpTestServer : public LoopbackServerProcess {
   }
 };
 
-// A loopback FTP server that misbehaves (tests/support/hostile_ftp_server.py):
+// A loopback FTP server that misbehaves (tests/support/misbehaving_ftp_server.py):
 // endless data without SIZE, a trickle, or a stall after the first bytes.
 // Any account logs in; files come from `root`.
 class HostileFtpServer : public FtpTestServer {
@@ -156,17 +156,19 @@ class HostileFtpServer : public FtpTestServer {
     std::string mode;      // "endless", "trickle" or "stall"
     double rate = 2;       // trickle: bytes a second
     long long head = 1000; // stall, trickle: bytes sent at once first
-    std::string log;       // notes "RETR <path> <offset>"
+    std::string log;       // notes "RETR <path> <offset>" and "CLOSED <bytes>"
   };
   explicit HostileFtpServer(const Options& options) : FtpTestServer(Arguments(options)) {}
 
  private:
   static std::vector<std::string> Arguments(const Options& options) {
     std::vector<std::string> args = {"/usr/bin/python3",
-                                     SourceDir() + "/tests/support/hostile_ftp_server.py",
-                                     "--root", options.root, "--mode", options.mode,
+                                     SourceDir() + "/tests/support/misbehaving_ftp_server.py",
+                                     "--root", options.root, "--data", options.mode,
                                      "--rate", std::to_string(options.rate),
                                      "--head", std::to_string(options.head)};
+    // A stream without end comes without its size, as such a server sends it.
+    if (options.mode == "endless") args.push_back("--no-size");
     if (!options.log.empty()) {
       args.push_back("--log");
       args.push_back(options.log);

@@ -8,12 +8,13 @@ sends a file (--data):
 
   whole            the file, then the end (a well-behaved server)
   endless          the file, then filler bytes for as long as the client reads
-  trickle          one byte at a time, --rate bytes a second, never ending
-  stall            the first --after bytes of the file, then nothing, with the
+  trickle          the first --head bytes of the file at once, then one byte
+                   at a time, --rate bytes a second, never ending
+  stall            the first --head bytes of the file, then nothing, with the
                    connection held open
 
---no-size answers SIZE as not implemented. --log notes "RETR <path>
-<offset>" for each transfer (the path as asked for) and "CLOSED <bytes>" when its data connection
+--no-size answers SIZE as not implemented. --log notes "RETR /<path>
+<offset>" for each transfer and "CLOSED <bytes>" when its data connection
 ends, so a test can see that the client hung up.
 """
 import argparse
@@ -66,18 +67,19 @@ class Session:
         sent = 0
         mode = self.args.data
         try:
+            if mode in ("trickle", "stall"):
+                piece = content[:self.args.head]
+                data.sendall(piece)
+                sent = len(piece)
             if mode == "trickle":
-                gap = 1.0 / max(self.args.rate, 1)
-                at = 0
+                gap = 1.0 / self.args.rate if self.args.rate > 0 else 1.0
+                at = sent
                 while not self.stop_data.is_set():
                     data.sendall(content[at:at + 1] or b"x")
                     sent += 1
                     at += 1
                     self.stop_data.wait(gap)
             elif mode == "stall":
-                piece = content[:self.args.after]
-                data.sendall(piece)
-                sent = len(piece)
                 # Held open until the client gives up: a read of 0 bytes or
                 # a reset means it hung up.
                 data.recv(1)
@@ -104,7 +106,7 @@ class Session:
             return
         with open(path, "rb") as f:
             content = f.read()[self.offset:]
-        note(self.args.log, "RETR %s %d" % (name, self.offset))
+        note(self.args.log, "RETR /%s %d" % (name.lstrip("/"), self.offset))
         self.offset = 0
         self.reply("150 Opening data connection.")
         self.passive.settimeout(30)
@@ -155,6 +157,8 @@ class Session:
                     self.reply("331 Password please.")
                 elif verb == "PASS":
                     self.reply("230 Logged in.")
+                elif verb == "PWD":
+                    self.reply('257 "/"')
                 elif verb == "TYPE":
                     self.reply("200 Type set.")
                 elif verb == "SIZE":
@@ -196,8 +200,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--data", choices=["whole", "endless", "trickle", "stall"],
                         default="whole")
-    parser.add_argument("--rate", type=int, default=1, help="trickle: bytes a second")
-    parser.add_argument("--after", type=int, default=0, help="stall: bytes sent first")
+    parser.add_argument("--rate", type=float, default=2, help="trickle: bytes a second")
+    parser.add_argument("--head", type=int, default=0,
+                        help="trickle, stall: bytes of the file sent at once first")
     parser.add_argument("--no-size", action="store_true")
     parser.add_argument("--log")
     # Taken for the same command line as ftp_server.py; any account logs in.

@@ -25,8 +25,8 @@ broker asks for one thing with one line and gets one line back:
   read-only PATH       takes write permission away from the folder PATH
                        and everything in it, for everyone -> "DONE"
   writable PATH        gives it back to their owner -> "DONE"
-  symlink TARGET LINK  a Unix symbolic link LINK to TARGET (both Linux paths
-                       without blanks; TARGET need not exist) -> "DONE"
+  symlink TARGET LINK  a Unix symbolic link LINK to TARGET (both Linux paths,
+                       quoted as a shell would; TARGET need not exist) -> "DONE"
   unlink LINK          removes the symbolic link LINK itself, if one is there
                        (Wine cannot remove one that leads to a folder)
                        -> "DONE"
@@ -39,6 +39,7 @@ unknown request or a server that does not start is answered "ERROR ...".
 """
 import os
 import re
+import shlex
 import socket
 import stat
 import subprocess
@@ -194,9 +195,11 @@ def serve(conn):
             answer = make_authority(args[0])
         elif kind == "kvpublish" and args:
             answer = publish(args)
-        elif kind == "symlink" and len(args) == 2:
+        elif kind == "symlink" and len(shlex.split(rest)) == 2:
+            # Quoted as a shell would, for names with blanks (Program Files).
+            target, link = shlex.split(rest)
             try:
-                os.symlink(args[0], args[1])
+                os.symlink(target, link)
                 answer = "DONE"
             except OSError as error:
                 answer = "ERROR %s" % error

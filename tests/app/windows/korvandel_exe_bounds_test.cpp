@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/windows/korvandel_exe_update_fixture.h"
+#include "package/package_header.h"
+#include "support/win32_planted_links.h"
 
 namespace kv {
 namespace {
@@ -76,7 +80,10 @@ class KorvandelExeBoundsTest : public win32test::KorvandelExeUpdateTest {
 };
 
 TEST_F(KorvandelExeBoundsTest, ATricklingServerEndsAsATimeOutAndTheClientStarts) {
-  ServeFtp("--data trickle --rate 2", "", "misbehaving-ftp");
+  // The package's front comes at once, so that the trickle holds the
+  // download itself, whose time-out is the one the user is told of.
+  ServeFtp("--data trickle --rate 2 --head " + std::to_string(kMaxPackageFrontSize), "",
+           "misbehaving-ftp");
   const LauncherRun run = RunWithYes(L"trickle");
   // Well under two minutes after Yes, whatever the floor's window.
   EXPECT_LT(SinceYes(), std::chrono::seconds(120));
@@ -152,38 +159,110 @@ TEST_F(KorvandelExeBoundsTest, AnEndlessStreamWithoutSizeIsCutAndNothingOfItStay
   ExpectVersion1Installed();
   ExpectNoUpdateLeftovers();
   ExpectTheClientStartedWith("endless");
-  // The client hung up: every data connection the server opened was closed.
-  const std::string log = testing::ReadWholeFile(work_.Windows() / "ftp.log");
-  std::size_t retrs = 0;
-  std::size_t closed = 0;
-  for (std::size_t at = 0; (at = log.find("RETR ", at)) != std::string::npos; ++at) ++retrs;
-  for (std::size_t at = 0; (at = log.find("CLOSED ", at)) != std::string::npos; ++at) ++closed;
-  EXPECT_GT(retrs, 0u);
-  EXPECT_EQ(closed, retrs);
+  // The client hung up: every data connection the server opened was closed
+  // (the server notes it a moment after the program ended).
+  const auto retrs_and_closed = [this] {
+    const std::string log = testing::ReadWholeFile(work_.Windows() / "ftp.log");
+    std::pair<std::size_t, std::size_t> counts{0, 0};
+    for (std::size_t at = 0; (at = log.find("RETR ", at)) != std::string::npos; ++at) {
+      ++counts.first;
+    }
+    for (std::size_t at = 0; (at = log.find("CLOSED ", at)) != std::string::npos; ++at) {
+      ++counts.second;
+    }
+    return counts;
+  };
+  win32test::WaitUntil([&] {
+    const auto counts = retrs_and_closed();
+    return counts.first == counts.second;
+  });
+  const auto counts = retrs_and_closed();
+  EXPECT_GT(counts.first, 0u);
+  EXPECT_EQ(counts.second, counts.first);
+  // The refused server files are not offered again while they are unchanged.
+  std::filesystem::remove(std::filesystem::path(Wide(record_)));
+  const LauncherRun again = RunWithYes(L"again");
+  EXPECT_EQ(again.exit_code, 0u);
+  EXPECT_EQ(win32test::BoxTexts(again), std::vector<std::string>{});
+  EXPECT_EQ(retrs_and_closed().first, counts.first);
+  ExpectTheClientStartedWith("again");
 }
 
 // Links a local user planted at the names the update writes, each to a
-// file outside the folder that must keep its bytes.
-TEST_F(KorvandelExeBoundsTest, LinksPlantedAtTheUpdatesNamesAreNeverFollowed) {
+// file or folder outside the installation folder that must keep its bytes.
+struct PlantCase {
+  const char* name;
+  // Plants a link at `link` (a Windows name in the installation folder)
+  // to what `outside` names (a Windows name in the test's folder); false
+  // when this system cannot make one.
+  bool (*plant)(const std::string& link, const std::string& outside);
+  // What is outside: a file holding kOutsideBytes, or a folder holding
+  // only keep.txt with them.
+  bool outside_is_folder;
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+class KorvandelExeLinksTest : public KorvandelExeBoundsTest,
+                              public ::testing::WithParamInterface<PlantCase> {};
+
+const PlantCase kPlantCases[] = {
+    {"symlinks",
+     [](const std::string& link, const std::string& outside) {
+       // Made on the Linux side, where Wine shows it as the file it names.
+       const std::size_t slash = link.rfind('\\');
+       const std::string folder_unix = UnixNameOf(link.substr(0, slash));
+       const std::string target_unix = UnixNameOf(outside);
+       if (folder_unix.empty() || target_unix.empty()) return false;
+       testing::BrokeredServer("symlink '" + target_unix + "' '" + folder_unix + "/" +
+                               link.substr(slash + 1) + "'");
+       return true;
+     },
+     false},
+    {"junctions",
+     [](const std::string& link, const std::string& outside) {
+       return win32test::Junction(link, outside);
+     },
+     true},
+};
+
+TEST_P(KorvandelExeLinksTest, LinksPlantedAtTheUpdatesNamesAreNeverFollowed) {
   ServeFtp("--rate " + std::to_string(512 * 1024));
-  const std::string folder_unix = UnixNameOf(win32test::kInstallFolder);
-  ASSERT_FALSE(folder_unix.empty()) << "not under Wine";
+  const PlantCase& plant = GetParam();
   const char* names[] = {"kv32.upd.download", "kv32.exe.new", "_shell.upd.download", "_shell.new"};
-  std::vector<std::string> outside;
+  std::vector<std::filesystem::path> outside;
   for (const char* name : names) {
-    outside.push_back(std::string("outside-") + name);
-    testing::WriteWholeFile(work_.Windows() / outside.back(), kOutsideBytes);
-    testing::BrokeredServer("symlink " + Unix(outside.back()) + " " + folder_unix + "/" + name);
+    outside.push_back(work_.Windows() / (std::string("outside-") + name));
+    if (plant.outside_is_folder) {
+      std::filesystem::create_directories(outside.back());
+      testing::WriteWholeFile(outside.back() / "keep.txt", kOutsideBytes);
+    } else {
+      testing::WriteWholeFile(outside.back(), kOutsideBytes);
+    }
+    if (!plant.plant(InstalledFile(name), outside.back().string())) {
+      GTEST_SKIP() << "this system makes no " << plant.name;
+    }
   }
   const LauncherRun run = RunWithYes(L"links");
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_TRUE(AfterTheQuestion(run).empty());
-  for (const std::string& file : outside) {
-    EXPECT_EQ(testing::ReadWholeFile(work_.Windows() / file), kOutsideBytes) << file;
+  for (const std::filesystem::path& place : outside) {
+    if (plant.outside_is_folder) {
+      EXPECT_EQ(testing::ReadWholeFile(place / "keep.txt"), kOutsideBytes) << place;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place),
+                              std::filesystem::directory_iterator()),
+                1)
+          << place;
+    } else {
+      EXPECT_EQ(testing::ReadWholeFile(place), kOutsideBytes) << place;
+    }
   }
   ExpectVersion2Installed();
   ExpectTheClientStartedWith("links");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KorvandelExeLinksTest, ::testing::ValuesIn(kPlantCases),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // One file the FTP server sent over a data connection, in bytes.
 std::vector<long long> SentFor(const std::string& log, const std::string& package) {

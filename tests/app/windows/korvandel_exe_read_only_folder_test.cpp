@@ -147,7 +147,15 @@ TEST_F(KorvandelExeReadOnlyFolderTest, EachPackageFailsNothingIsWrittenElsewhere
   // The download cannot be written: each stale package fails on its own.
   RunExpectingTheQuestionThen("/fleet", IDYES, {kUnableToUpdateBox, kUnableToUpdateBox});
   ExpectTheClientStartedWith("/fleet");
-  EXPECT_EQ(Changes(before, SnapshotAround()), std::vector<std::string>{})
+  // The run log is the one file the program keeps elsewhere, in the user's
+  // own local application data.
+  std::vector<std::string> changes;
+  for (const std::string& change : Changes(before, SnapshotAround())) {
+    const bool run_log = change.find("AppData\\Local\\KORVANDEL") != std::string::npos ||
+                         change.ends_with("AppData\\Local");
+    if (!run_log) changes.push_back(change);
+  }
+  EXPECT_EQ(changes, std::vector<std::string>{})
       << "the program wrote outside its own folder, or into it";
   ExpectVersion1Installed();
 }

@@ -225,9 +225,10 @@ class KorvandelExeUpdateTest : public ::testing::Test {
   // for `shell_target`, signed with `key`, onto both servers.
   void PackBoth(const std::string& key, const std::string& client_target,
                 const std::string& shell_target) {
-    Publish("pack " + Unix("kv32-v2.exe") + " " + client_target + " " + Unix(key) + " " +
+    // Packed anew over what the servers hold.
+    Publish("pack --force " + Unix("kv32-v2.exe") + " " + client_target + " " + Unix(key) + " " +
             Unix("web/upd/kv32.upd"));
-    Publish("pack " + Unix("shell-v2") + " " + shell_target + " " + Unix(key) + " " +
+    Publish("pack --force " + Unix("shell-v2") + " " + shell_target + " " + Unix(key) + " " +
             Unix("web/upd/_shell.upd"));
     for (const char* name : {"kv32.upd", "_shell.upd"}) {
       const Path from = WebFolder() / name;

@@ -15,6 +15,7 @@
 
 #include "common/run_time_error.h"
 #include "support/brokered_servers.h"
+#include "support/win32_planted_links.h"
 #include "support/win32_test_support.h"
 
 namespace kv {
@@ -22,7 +23,9 @@ namespace {
 
 using win32test::ReadFileBytes;
 using win32test::TempFolder;
+using win32test::Junction;
 using win32test::Wide;
+using win32test::WindowsSymlink;
 
 int ErrorOf(const std::function<void()>& action) {
   try {
@@ -248,48 +251,6 @@ class PlantedLinks {
   std::vector<std::string> unix_links_;
 };
 
-bool WindowsSymlink(const std::string& link, const std::string& target, bool folder) {
-  constexpr DWORD kUnprivileged = 0x2;  // allowed without rights in developer mode
-  // Some systems answer success and make nothing.
-  return CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(),
-                             (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | kUnprivileged) != 0 &&
-         GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// A junction as the system's own tool makes one: an empty folder with a
-// mount point reparse record.
-bool Junction(const std::string& link, const std::string& target) {
-  if (!CreateDirectoryW(Wide(link).c_str(), nullptr)) return false;
-  HANDLE folder = CreateFileW(Wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  const std::wstring substitute = L"\\??\\" + Wide(target);
-  const std::wstring print = Wide(target);
-  const std::size_t path_bytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-  std::vector<BYTE> buffer(8 + 8 + path_bytes);
-  auto put16 = [&](std::size_t at, std::size_t value) {
-    const auto v = static_cast<WORD>(value);
-    std::memcpy(buffer.data() + at, &v, 2);
-  };
-  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-  std::memcpy(buffer.data(), &tag, 4);
-  put16(4, 8 + path_bytes);                                  // data length
-  put16(8, 0);                                               // substitute offset
-  put16(10, substitute.size() * sizeof(wchar_t));            // substitute length
-  put16(12, (substitute.size() + 1) * sizeof(wchar_t));      // print offset
-  put16(14, print.size() * sizeof(wchar_t));                 // print length
-  std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-  std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
-              (print.size() + 1) * sizeof(wchar_t));
-  DWORD returned = 0;
-  const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
-                                    nullptr) != 0;
-  CloseHandle(folder);
-  if (!made) RemoveDirectoryW(Wide(link).c_str());
-  return made;
-}
-
 struct Planter {
   const char* kind;
   std::function<bool(PlantedLinks&, const std::string& name)> plant;
@@ -392,6 +353,25 @@ TEST(Win32FileSystemLinksTest, APlantedLinkIsNeverWrittenThroughNorLeftInPlace) 
       }
       place.ExpectOutsideUntouched(what);
     }
+  }
+  EXPECT_GT(planted, 0);
+}
+
+// Leftovers are deleted before an update: a link at a leftover's name goes,
+// the file or folder it leads to stays.
+TEST(Win32FileSystemLinksTest, ADeleteRemovesAPlantedLinkNeverWhatItLeadsTo) {
+  Win32FileSystem files([](int) { return false; });
+  int planted = 0;
+  for (const Planter& planter : kPlanters) {
+    PlantedLinks place;
+    const std::string name = "kv32.exe.new";
+    if (!planter.plant(place, name)) continue;
+    ++planted;
+    if (files.Delete(place.Inside(name))) {
+      EXPECT_EQ(GetFileAttributesW(Wide(place.Inside(name)).c_str()), INVALID_FILE_ATTRIBUTES)
+          << planter.kind;
+    }
+    place.ExpectOutsideUntouched(std::string("a delete of a ") + planter.kind);
   }
   EXPECT_GT(planted, 0);
 }

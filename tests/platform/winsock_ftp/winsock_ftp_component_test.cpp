@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A byte or two a second: never a stall, only the floor ends it.
         HostileCase{"trickle", "--data trickle --rate 2", 30, {100, 2}, kFtpTooSlow, {10060}},
         // Some bytes, then silence on an open connection.
-        HostileCase{"stall", "--data stall --after 5000", 2, {}, 10060, {10060}}),
+        HostileCase{"stall", "--data stall --head 5000", 2, {}, 10060, {10060}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WinsockFtpBoundsTest, TheLimitCountsTheKeptPartAndStopsAtItsLastByte) {
@@ -535,7 +535,7 @@ TEST_F(WinsockFtpBoundsTest, ABriefStallInAHealthyTransferPassesTheFloor) {
 }
 
 TEST_F(WinsockFtpBoundsTest, ASilentServerStillGetsTicksAndACancelEndsTheTransferAtOnce) {
-  const auto server = ServeHostile("--data stall --after 10");
+  const auto server = ServeHostile("--data stall --head 10");
   ASSERT_EQ(ConnectTo(*server), 0);
   std::chrono::steady_clock::time_point cancelled_at;
   watched.on_idle = [&] {
