@@ -218,7 +218,12 @@ UpdateInstaller::Fetched UpdateInstaller::Download(PackageTransport& transport,
     return Fetched::kStopped;
   }
   std::optional<PackageFront> server_front;
-  if (front_read == TransferEnd::kWhole) {
+  // A look that came back shorter than asked while the server's file is
+  // longer was cut on the way: it says nothing about the package, so the
+  // transfer goes on bounded by the sizes alone, as when the look fails.
+  const bool look_cut = server_size >= 0 && server_first.size() < kMaxPackageFrontSize &&
+                        static_cast<std::int64_t>(server_first.size()) < server_size;
+  if (front_read == TransferEnd::kWhole && !look_cut) {
     PackageRefusal why = PackageRefusal::kNone;
     server_front = CheckedPackageFront(parts_.crypto, settings_.publisher_key, server_first,
                                        package.target_name, &why);

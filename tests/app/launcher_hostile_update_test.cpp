@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -268,6 +269,21 @@ TEST_F(HostileUpdateTest, ASecondLauncherWaitsForTheFirstAndStartsNothingTwice) 
   const fs::path second_args = work_.Path() / "second-client-args";
   second_environment.push_back({"KV32_ARGS_FILE", second_args.string()});
   ChildGuard second(SpawnChild({program_path_.string(), "/second"}, second_environment));
+  // Only once the second one waits for the lock (its run log says so) does
+  // the first go on: on a loaded machine the second could otherwise start
+  // after the first had ended, and rightly start a client of its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (RunLogText().find("installation lock busy") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(RunLogText().find("installation lock busy"), std::string::npos) << RunLogText();
+  // The second one's window may have taken the focus: the answer goes to
+  // the first one's question.
+  ASSERT_EQ(RunTool({"xdotool", "search", "--name", kVersionCheckTitle, "windowfocus"},
+                    {{"DISPLAY", display_.name()}}),
+            0);
+  ASSERT_TRUE(BoxAppears(kVersionCheckTitle));
   PressKeys({"Return"});
   ExpectClientStarted("/first");
   EXPECT_TRUE(ClientIsVersion2());
