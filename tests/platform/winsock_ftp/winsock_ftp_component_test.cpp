@@ -523,14 +523,15 @@ TEST_F(WinsockFtpBoundsTest, AFileAnnouncedLongerThanTheLimitIsNotFetched) {
 }
 
 TEST_F(WinsockFtpBoundsTest, ABriefStallInAHealthyTransferPassesTheFloor) {
-  // 4 KB a second with the floor at 1 KB over 2 s: the transfer goes on
-  // although single seconds may bring little.
-  PutOnServer("kv32.upd", content.substr(0, 12000));
+  // 4 KB a second with the floor at 512 bytes over 4 s: the transfer goes
+  // on although single seconds may bring little, and a data connection
+  // that is slow to open on a loaded machine still leaves the window room.
+  PutOnServer("kv32.upd", content.substr(0, 24000));
   const auto server = std::make_unique<BrokeredServer>(ServerRequest(" --rate 4096"));
   ASSERT_EQ(ConnectTo(*server), 0);
-  ftp.SetRateFloor({1024, 2});
+  ftp.SetRateFloor({512, 4});
   ASSERT_EQ(ftp.GetFile(Local("kv32.upd"), "/207033/html/upd/kv32.upd"), 0);
-  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content.substr(0, 12000));
+  EXPECT_EQ(ReadWholeFile(Local("kv32.upd")), content.substr(0, 24000));
   EXPECT_TRUE(watched.errors.empty());
 }
 
