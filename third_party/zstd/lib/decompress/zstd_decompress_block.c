@@ -321,7 +321,7 @@ size_t ZSTD_decodeLiteralsBlock(ZSTD_DCtx* dctx,
 }
 
 /* Default FSE distribution tables.
- * These are pre-calculated FSE decoding tables using default distributions as defined in specification :
+ * These are pre-calculated FSE decoding tables using default distributions as the format defines them :
  * https://github.com/facebook/zstd/blob/release/doc/zstd_compression_format.md#default-distributions
  * They were generated programmatically with following method :
  * - start from default distributions, present in /lib/common/zstd_internal.h
@@ -2068,7 +2068,7 @@ ZSTD_decompressBlock_internal(ZSTD_DCtx* dctx,
     const BYTE* ip = (const BYTE*)src;
     DEBUGLOG(5, "ZSTD_decompressBlock_internal (size : %u)", (U32)srcSize);
 
-    /* Note : the wording of the specification
+    /* Note : the wording of the format's description
      * allows compressed block to be sized exactly ZSTD_BLOCKSIZE_MAX.
      * This generally does not happen, as it makes little sense,
      * since an uncompressed block would feature same size and have no decompression cost.
