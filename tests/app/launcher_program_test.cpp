@@ -330,9 +330,9 @@ TEST_F(UpdateEndToEndTest, WithAPackageAddressBothPackagesComeOverHttpsThroughTh
   EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(web.TlsPort())), std::string::npos)
       << log;
   for (const char* name : {"/cdn/upd/kv32.upd", "/cdn/upd/_shell.upd"}) {
-    EXPECT_NE(web.AccessLog().find(std::to_string(web.TlsPort()) + " 200 \"-\" \"-\" "),
-              std::string::npos);
-    EXPECT_NE(web.AccessLog().find(name), std::string::npos) << name;
+    const std::string access = web.AccessLogOnceItShows(name);
+    EXPECT_NE(access.find(std::to_string(web.TlsPort()) + " 200 \"-\" \"-\" "), std::string::npos);
+    EXPECT_NE(access.find(name), std::string::npos) << name;
   }
 }
 

@@ -225,14 +225,16 @@ TEST_F(InstallOverHttpsTest, CutTransferIsContinuedWithTheValidatorOfItsFirstAns
   EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front();
   EXPECT_TRUE(files.ReadText(kClient) == new_client);
   EXPECT_TRUE(files.ReadText(kClientPackage) == package);
-  const Strings lines = LinesFor(server.AccessLog(), "kv32.upd");
-  ASSERT_FALSE(lines.empty());
-  // The rest only, and only if the server's file is still the same; the
-  // last request is the one whose bytes were kept.
-  const std::string& rest = lines.back();
+  const std::string log = server.AccessLogOnceItShows(" 206 ");
+  // The rest only, and only if the server's file is still the same.
+  const Strings rests = LinesFor(log, " 206 ");
+  ASSERT_EQ(rests.size(), 1u) << log;
+  const std::string& rest = rests.front();
   EXPECT_NE(rest.find(" 206 \"bytes=" + std::to_string(kept) + "-\" \"\\x22"),
             std::string::npos)
-      << server.AccessLog();
+      << log;
+  EXPECT_EQ(log.find(" 200 \"-\" \"-\" " + std::to_string(package.size()) + " "), std::string::npos)
+      << "the whole file never came again: " << log;
   EXPECT_NE(rest.find(" " + std::to_string(package.size() - kept) + " "), std::string::npos)
       << rest;
 }
@@ -259,14 +261,14 @@ TEST_F(InstallOverHttpsTest, FileReplacedBetweenTheRunsIsNeverSpliced) {
   server.ClearAccessLog();
   progress.cancel_after = -1;
   Install();
-  const Strings lines = LinesFor(server.AccessLog(), "kv32.upd");
-  ASSERT_GE(lines.size(), 2u) << server.AccessLog();
-  EXPECT_NE(lines[lines.size() - 2].find(" 200 \"bytes=" + std::to_string(kept) + "-\""),
-            std::string::npos)
-      << "the continuation was asked and refused: " << server.AccessLog();
-  EXPECT_NE(lines.back().find(" 200 \"-\" \"-\" " + std::to_string(replaced.size()) + " "),
-            std::string::npos)
-      << "the whole file came again: " << server.AccessLog();
+  const std::string whole = " 200 \"-\" \"-\" " + std::to_string(replaced.size()) + " ";
+  const std::string log = server.AccessLogOnceItShows(whole);
+  // Lines of cut requests are written when nginx notices the cut, so
+  // their order says nothing.
+  EXPECT_NE(log.find(" 200 \"bytes=" + std::to_string(kept) + "-\""), std::string::npos)
+      << "the continuation was asked and refused: " << log;
+  EXPECT_NE(log.find(whole), std::string::npos) << "the whole file came again: " << log;
+  EXPECT_EQ(log.find(" 206 "), std::string::npos) << "nothing spliced: " << log;
   EXPECT_EQ(boxes.Prompts(), Strings{"Unable to update software."}) << "the damaged file";
   EXPECT_TRUE(files.ReadText(kClient) == "client version 1");
   EXPECT_FALSE(files.Exists(kClientDownload));
@@ -297,7 +299,8 @@ TEST_F(InstallOverHttpsTest, ServerAskingForAnAccountGetsTheNetrcEntryOnlyAfterA
     Install();
     EXPECT_EQ(boxes.shown.empty(), c.installed) << c.name;
     EXPECT_EQ(files.ReadText(kClient) == new_client, c.installed) << c.name;
-    const Strings lines = LinesFor(server.AccessLog(), "kv32.upd");
+    const Strings lines =
+        LinesFor(c.installed ? server.AccessLogOnceItShows(" fleet\n") : server.AccessLog(), "kv32.upd");
     ASSERT_FALSE(lines.empty()) << c.name;
     EXPECT_NE(lines.front().find(" 401 "), std::string::npos)
         << c.name << ": the first request goes without the account: " << lines.front();

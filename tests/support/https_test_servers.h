@@ -7,11 +7,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "support/http_test_server.h"
 #include "support/whole_file.h"
@@ -120,6 +122,18 @@ class HttpsNginx {
   }
   // nginx writes a request's line once the answer is sent.
   std::string AccessLog() const { return ReadWholeFile(dir_ / "access.log"); }
+  // The client may hold the last byte before nginx has written that
+  // request's line: wait for the line expected, and return the log as it
+  // is then (or at the deadline, for the failure message).
+  std::string AccessLogOnceItShows(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string log = AccessLog();
+    while (log.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      log = AccessLog();
+    }
+    return log;
+  }
   void ClearAccessLog() const { WriteWholeFile(dir_ / "access.log", ""); }
 
  private:
