@@ -15,7 +15,7 @@ build=$root/build-bench
 
 echo "== launcher start-up against a bare Qt launcher (nothing to update)"
 "$root/scripts/lib/with-display.sh" "$build/bench/launch/launch_overhead_bench" \
-  "$build/app/launcher/KORVANDEL" 31
+  "$build/app/linux/launcher/KORVANDEL" 31
 echo "== HTTP file component against curl"
 "$build/bench/httpfile/internet_file_bench"
 echo "== full update against stock tools"
@@ -26,7 +26,7 @@ echo "== settings file with a long continued value against reading its bytes"
 "$build/bench/regfile/settings_file_bench" 300000
 echo "== an update host that cannot be reached against a healthy one"
 "$root/scripts/lib/with-display.sh" "$build/bench/update_check/unreachable_host_bench" \
-  "$build/app/launcher/KORVANDEL" 5
+  "$build/app/linux/launcher/KORVANDEL" 5
 echo "== instance search"
 "$build/bench/shutdown/shutdown_bench"
 echo "== instance search on a real display, in round trips to its server"
@@ -34,7 +34,7 @@ echo "== instance search on a real display, in round trips to its server"
 echo "== the same update through KORVANDEL.exe under Wine and through the Linux program"
 KV_WINDOWS_ARCHS=x86_64 "$root/scripts/build-windows.sh" "$root/build-windows" >/dev/null
 "$root/scripts/lib/with-display.sh" "$build/bench/windows/windows_update_bench" \
-  "$build/app/launcher/KORVANDEL" "$root/build-windows" 50 3
+  "$build/app/linux/launcher/KORVANDEL" "$root/build-windows" 50 3
 echo "== a delta against the full package: 1 % of a 50 MB program changed, and KORVANDEL.exe"
 echo "   built from ${KV_DELTA_OLD_COMMIT:=HEAD~3} against the current tree"
 old_exe=$("$root/bench/delta/old_build.sh" "$KV_DELTA_OLD_COMMIT" "$root/build-bench-old")

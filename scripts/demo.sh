@@ -74,9 +74,9 @@ echo "== running: KORVANDEL /fleet \"two  blanks\" (the client receives these ar
 status=0
 if [ $unattended = 1 ]; then
   KV_DEMO_SHOTS=$out "$root/scripts/lib/with-display.sh" "$root/scripts/lib/demo-unattended.sh" \
-    "$build/app/launcher/KORVANDEL" /fleet "two  blanks" 2>>"$work/launcher.log" || status=$?
+    "$build/app/linux/launcher/KORVANDEL" /fleet "two  blanks" 2>>"$work/launcher.log" || status=$?
 else
-  "$build/app/launcher/KORVANDEL" /fleet "two  blanks" 2>>"$work/launcher.log" || status=$?
+  "$build/app/linux/launcher/KORVANDEL" /fleet "two  blanks" 2>>"$work/launcher.log" || status=$?
 fi
 
 echo "== result"
@@ -91,7 +91,7 @@ grep -q KV32-SAMPLE-VERSION-2 "$folder/kv32.exe" && [ "$status" = 0 ] || { echo 
 echo "== running again: both packages are current now, so the client starts at once"
 rm -f "$work/client-args"
 again=0
-timeout 30 "$root/scripts/lib/with-display.sh" "$build/app/launcher/KORVANDEL" second-run \
+timeout 30 "$root/scripts/lib/with-display.sh" "$build/app/linux/launcher/KORVANDEL" second-run \
   2>>"$work/launcher.log" || again=$?
 sleep 0.5
 printf '   exit status %s, client received:' "$again"; tr '\0' '\n' <"$work/client-args" | sed 's/.*/ [&]/' | tr -d '\n'; echo

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "app/core_wiring/logged_message_boxes.h"
-#include "app/core_wiring/program_core.h"
-#include "app/core_wiring/unexpected_error.h"
+#include "app/shared/logged_message_boxes.h"
+#include "app/shared/program_core.h"
+#include "app/shared/unexpected_error.h"
 #include "app/windows/network_parts.h"
 #include "platform/win32_connection/win32_connection_form.h"
 #include "platform/win32_fs/win32_file_system.h"

@@ -1,7 +1,7 @@
 // The FTP options the program makes from the update settings, against a
 // loopback FTPS server whose certificate comes from a private certificate
 // authority.
-#include "app/wiring/ftp_options.h"
+#include "app/linux/ftp_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/wiring/qt_internet_file_site.h"
+#include "app/linux/qt_internet_file_site.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The update module as the programs open it: the real module from the
 // build, a missing one, a file that is no module and a module of another
 // kind.
-#include "app/wiring/update_module_loader.h"
+#include "app/linux/update_module_loader.h"
 
 #include <gtest/gtest.h>
 

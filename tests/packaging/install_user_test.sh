@@ -26,7 +26,7 @@ module=$home/.local/bin/../lib/korvandel/korvandel-update.so
 [ -f "$module" ] || fail "the update module is not where the installed programs look for it"
 # The installed module is the built one without its debug information: the
 # same exported entry points.
-[ "$(nm -D --defined-only "$build_dir/app/lib/korvandel/korvandel-update.so" | awk '{print $3}')" = \
+[ "$(nm -D --defined-only "$build_dir/app/linux/lib/korvandel/korvandel-update.so" | awk '{print $3}')" = \
   "$(nm -D --defined-only "$module" | awk '{print $3}')" ] ||
   fail "the installed update module is not the built one"
 # Installed lean: no debug information and no symbol table in the programs
@@ -37,7 +37,7 @@ for file in "$home/.local/bin/KORVANDEL" "$home/.local/bin/KORVANDEL-connect" \
     fail "$(basename "$file") is installed with its debug information"
   fi
 done
-readelf -S "$build_dir/app/launcher/KORVANDEL" | grep -q '\.debug_info' ||
+readelf -S "$build_dir/app/linux/launcher/KORVANDEL" | grep -q '\.debug_info' ||
   fail "the build folder's KORVANDEL lost its debug information"
 readelf -p .korvandel_version "$home/.local/bin/KORVANDEL" | grep -q 'FileVersion=' ||
   fail "the installed KORVANDEL lost its version block"

@@ -18,7 +18,7 @@
 
 #include "connection/frm_main.h"
 #include "fakes/recording_view_events.h"
-#include "platform/qt_connection/qt_app_settings.h"
+#include "platform/qt/qt_app_settings.h"
 #include "support/connection_form_places.h"
 #include "support/window_over_fakes.h"
 
