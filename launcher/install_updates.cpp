@@ -11,6 +11,7 @@
 #include "package/package_check.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
+#include "update_service/service_client.h"
 
 namespace kv {
 
@@ -50,6 +51,22 @@ std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
   };
 }
 
+bool UpdateInstaller::UsesService() {
+  if (!uses_service_) {
+    uses_service_ = parts_.update_service != nullptr && parts_.update_service->Installed();
+  }
+  return *uses_service_;
+}
+
+std::string UpdateInstaller::DownloadOf(const Package& package) {
+  if (!UsesService()) return DownloadPath(package.local_file);
+  // The program folder is not the user's to write: the package waits in a
+  // folder of the user's until the service takes its bytes.
+  const std::size_t slash = package.local_file.find_last_of("\\/");
+  return DownloadPath(parts_.update_service->DownloadFolder() + "\\" +
+                      package.local_file.substr(slash + 1));
+}
+
 void UpdateInstaller::ShowMessage(const std::string& prompt) {
   parts_.boxes.Show(prompt, MessageButtons::kOk, MessageIcon::kInformation, "");
 }
@@ -61,7 +78,7 @@ void UpdateInstaller::CleanLeftovers() {
   // transfer cut short, kept to be continued.
   for (const Package& package : Packages()) {
     if (parts_.files.Delete(UnpackedPath(package.target))) {
-      parts_.files.Delete(DownloadPath(package.local_file));
+      parts_.files.Delete(DownloadOf(package));
     }
     parts_.files.Delete(OfferRecordDraftPath(package.local_file));
   }
@@ -69,7 +86,7 @@ void UpdateInstaller::CleanLeftovers() {
 
 void UpdateInstaller::DeleteBoth(const Package& package) {
   parts_.files.Delete(UnpackedPath(package.target));
-  parts_.files.Delete(DownloadPath(package.local_file));
+  parts_.files.Delete(DownloadOf(package));
 }
 
 std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& package) {
@@ -137,7 +154,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
 
   // Downloaded beside the kept copy, which stays as it is until the package
   // has been installed.
-  const std::string download = DownloadPath(package.local_file);
+  const std::string download = DownloadOf(package);
   switch (Download(ftp, package, download)) {
     case Fetched::kWhole:
       break;
@@ -163,6 +180,12 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   progress.SetCounterText("");
   progress.SetTransferText("Updating " + package.target);
   parts_.pump.PumpMessages();
+
+  if (UsesService()) {
+    InstallThroughService(*parts_.update_service, package);
+    ftp.Disconnect();
+    return true;
+  }
 
   // Unpacked beside the target and put in its place only once proven, so
   // the installed target is never a half-written or unproven file.
@@ -199,6 +222,47 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (package.is_client) progress.SetBarValue(0);
   ftp.Disconnect();
   return true;
+}
+
+void UpdateInstaller::InstallThroughService(UpdateServiceConnector& service,
+                                            const Package& package) {
+  ProgressView& progress = parts_.progress;
+  const std::string download = DownloadOf(package);
+  const std::unique_ptr<PipeStream> pipe = service.Connect();
+  if (!pipe) {
+    // The download is whole and stays: the next run hands it over again.
+    ShowMessage(kFailedText);
+    return;
+  }
+  const HandOverResult result = HandPackageToService(
+      *pipe, parts_.files, download, package.target_name, package.target,
+      [&](ServiceStep step) {
+        if (step == ServiceStep::kUnpacking) {
+          progress.SetTransferText("Unpacking " + package.local_file);
+          parts_.pump.PumpMessages();
+        }
+      });
+  // The service keeps its own copy of what it installed; the user's
+  // download has served its purpose either way.
+  if (result.kind != HandOverResult::Kind::kNoAnswer) parts_.files.Delete(download);
+  switch (result.kind) {
+    case HandOverResult::Kind::kInstalled:
+      Record(package, OfferRecord::Outcome::kInstalled);
+      progress.SetTransferText(package.target + " has been updated.");
+      parts_.pump.PumpMessages();
+      if (package.is_client) progress.SetBarValue(0);
+      return;
+    case HandOverResult::Kind::kRefused:
+      Record(package, OfferRecord::Outcome::kRefused);
+      ShowMessage(kFailedText);
+      return;
+    case HandOverResult::Kind::kFailed:
+      Raise(result.error_number);
+    case HandOverResult::Kind::kRejected:
+    case HandOverResult::Kind::kNoAnswer:
+      ShowMessage(kFailedText);
+      return;
+  }
 }
 
 UpdateInstaller::Fetched UpdateInstaller::Download(FtpComponent& ftp, const Package& package,
@@ -308,7 +372,7 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   // unpacked: an unproven package never gets to fill the disk.
   std::string first_bytes;
   {
-    const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
+    const auto in = parts_.files.OpenForRead(DownloadOf(package));
     first_bytes = ReadFrontBytes(*in);
   }
   const std::optional<PackageFront> front = CheckedPackageFront(
@@ -319,7 +383,7 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   if (!MayReplaceInstalled(InstalledHeader(package), front->header)) return false;
 
   ZlibComponent& zlib = parts_.host.Compressor();
-  zlib.SetInputFile(DownloadPath(package.local_file));
+  zlib.SetInputFile(DownloadOf(package));
   zlib.SetOutputFile(unpacked);
   zlib.SetCompressionLevel(kPackLevel);
   zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));

@@ -19,6 +19,7 @@
 #include "platform/ftp_component.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
+#include "platform/update_pipe.h"
 
 namespace kv {
 
@@ -43,6 +44,9 @@ class UpdateInstaller {
     Credentials& credentials;
     // Stops the running clients before the client program is replaced.
     MainModule& main;
+    // When the machine has the update service, the proven download is
+    // handed to it and it replaces the files; otherwise the installer does.
+    UpdateServiceConnector* update_service = nullptr;
   };
 
   // The slowest transfer worth waiting for: any dial-up line beats 128
@@ -103,6 +107,15 @@ class UpdateInstaller {
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.
   bool UnpackProvenPackage(const Package& package, const std::string& unpacked);
+  // Hands the whole download to the update service and reports its steps
+  // and outcome as the installer's own. Raises the service's errors of the
+  // machine.
+  void InstallThroughService(UpdateServiceConnector& service, const Package& package);
+  // Whether the machine's update service installs the packages.
+  bool UsesService();
+  // Where the package is downloaded: beside its kept copy, or, for the
+  // service, in the user's own folder.
+  std::string DownloadOf(const Package& package);
   // Deletes the unpacked file and the download.
   void DeleteBoth(const Package& package);
   // The header of the kept copy of the installed package, if it has one.
@@ -111,6 +124,7 @@ class UpdateInstaller {
 
   Parts parts_;
   UpdateSettings settings_;
+  std::optional<bool> uses_service_;
 };
 
 }  // namespace kv

@@ -18,6 +18,7 @@ class MessagePump;
 class ProgressWindow;
 class UpdateCheck;
 class UpdateInstaller;
+class UpdateServiceConnector;
 class WindowSystem;
 
 // The main module's operations over the program's services.
@@ -41,6 +42,8 @@ class MainModuleImpl : public MainModule {
     // The update settings are read from here each time they are needed.
     CommonRegistry& settings;
     InstallationLock& lock;
+    // The machine's update service, when the program can reach one.
+    UpdateServiceConnector* update_service = nullptr;
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(parts) {}

@@ -33,6 +33,7 @@ class ProcessLauncher;
 class ProgressWindow;
 class Registry;
 class TimeZone;
+class UpdateServiceConnector;
 class WindowSystem;
 
 // The services one system gives the program; each program makes them for
@@ -53,6 +54,8 @@ struct ProgramBackends {
   ProgressWindow& progress;
   // Keeps a second launcher from updating the same folder at once.
   InstallationLock& installation_lock;
+  // The machine's update service; none: the program replaces files itself.
+  UpdateServiceConnector* update_service = nullptr;
 };
 
 // How the system's parts of the connection window are made; each is called

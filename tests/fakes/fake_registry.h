@@ -31,14 +31,24 @@ class FakeRegistry : public Registry {
     keys_[key_path][name] = Value{type, std::move(bytes)};
   }
   void AddKey(const std::string& key_path) { keys_[key_path]; }
+  // A text value below HKEY_LOCAL_MACHINE; every other value is the user's.
+  void SetMachineString(const std::string& key_path, const std::string& name,
+                        const std::string& text) {
+    SetString(kMachinePrefix + key_path, name, text);
+  }
 
   int open_handles() const { return static_cast<int>(open_.size()); }
   int opens() const { return opens_; }
 
   bool OpenKey(RegistryRoot root, const std::string& key_path, RegistryKey& key) override {
-    if (root != RegistryRoot::kCurrentUser || !keys_.count(key_path)) return false;
+    const std::string stored =
+        root == RegistryRoot::kLocalMachine ? kMachinePrefix + key_path : key_path;
+    if ((root != RegistryRoot::kCurrentUser && root != RegistryRoot::kLocalMachine) ||
+        !keys_.count(stored)) {
+      return false;
+    }
     key = ++last_handle_;
-    open_[key] = key_path;
+    open_[key] = stored;
     ++opens_;
     return true;
   }
@@ -63,6 +73,7 @@ class FakeRegistry : public Registry {
   void CloseKey(RegistryKey key) override { open_.erase(key); }
 
  private:
+  static constexpr const char* kMachinePrefix = "HKLM:";
   std::map<std::string, std::map<std::string, Value>> keys_;
   std::map<RegistryKey, std::string> open_;
   RegistryKey last_handle_ = 0;
