@@ -18,13 +18,13 @@ programs=()
 for program in "$@"; do
   name=$(basename "$program")
   case $name in
-    KORVANDEL.exe | KORVANDEL-connect.exe) ;;
+    KORVANDEL.exe | KORVANDEL-connect.exe | KORVANDEL-update-service.exe) ;;
     *) echo "make-windows-setup.sh: unknown program $name" >&2; exit 2 ;;
   esac
   cp -f "$program" "$out/$name"
   programs+=("$out/$name")
 done
-for name in KORVANDEL.exe KORVANDEL-connect.exe; do
+for name in KORVANDEL.exe KORVANDEL-connect.exe KORVANDEL-update-service.exe; do
   [ -f "$out/$name" ] || { echo "make-windows-setup.sh: $name missing" >&2; exit 2; }
 done
 "$root/scripts/sign-windows.sh" "${programs[@]}"

@@ -18,6 +18,7 @@
 #include "platform/win32_ui/win32_hidden_connection_window.h"
 #include "platform/win32_ui/win32_message_boxes.h"
 #include "platform/win32_ui/win32_message_pump.h"
+#include "platform/win32_service/win32_update_service_connector.h"
 #include "platform/win32_ui/win32_progress_window.h"
 #include "platform/win32_windows/win32_window_system.h"
 
@@ -50,11 +51,13 @@ struct WindowsProgram::Parts {
   Win32InternetConnection connection;
   Win32AppSettings app_settings;
   Win32ProgressWindow progress{L"PROGRESS_BACKGROUND", L"KORVANDEL_ICON"};
+  Win32UpdateServiceConnector update_service;
   NoInstallationLock installation_lock;  // placeholder until the lock backend exists
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
-       app_settings, *network.credentials, *network.crypto, progress, installation_lock},
+       app_settings, *network.credentials, *network.crypto, progress, installation_lock,
+       &update_service},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
        [this] { return network.ftp(core.Update()); },

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/win32_service_support.h"
 #include "support/win32_test_support.h"
 
 namespace kv {
@@ -36,6 +37,8 @@ using win32test::WaitUntil;
 using win32test::Wide;
 
 const wchar_t kSettingsKey[] = L"Software\\QVD\\KORVANDEL";
+const wchar_t kMachineUpdateKey[] = L"Software\\QVD\\KORVANDEL\\Update";
+const wchar_t kServiceName[] = L"KORVANDELUpdate";
 const wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANDEL";
 
@@ -255,8 +258,18 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   RegImport(Utf8(settings_file_));
   ExpectSettings(settings, "imported from " + Utf8(settings_file_));
 
+  // The update service is registered, to start on demand, and trusts what
+  // the setup wrote for the machine: the folder and the key.
+  const win32test::ScAnswer query = win32test::RunSc(L"query KORVANDELUpdate");
+  EXPECT_NE(query.output.find("SERVICE_NAME: KORVANDELUpdate"), std::string::npos)
+      << query.output;
+  EXPECT_NE(query.output.find("STOPPED"), std::string::npos) << query.output;
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"ProgramFolder"), program_folder_);
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"PublisherKey"), key);
+
   // The programs as packed (signed, when the build signs).
-  const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe"};
+  const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe",
+                                   L"KORVANDEL-update-service.exe"};
   for (const std::wstring& program : programs) {
     const auto packed = ReadFileBytes(Utf8(FromUnix(PACKED_PROGRAMS) + L"\\" + program));
     ASSERT_TRUE(packed.has_value()) << Utf8(program);
@@ -325,6 +338,10 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   EXPECT_FALSE(fs::exists(fs::path(Installed(L"KORVANDEL-uninstall.exe"))));
   EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
   EXPECT_FALSE(fs::exists(fs::path(settings_file_).parent_path()));
+  EXPECT_EQ(win32test::ServiceState(kServiceName), 0u) << "the service is gone";
+  EXPECT_EQ(win32test::RunSc(L"query KORVANDELUpdate").output.find("SERVICE_NAME"),
+            std::string::npos);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kMachineUpdateKey));
   EXPECT_TRUE(fs::exists(fs::path(Installed(L"kv32.exe"))));
   for (const auto& [name, bytes] : brought) {
     EXPECT_EQ(ReadFileBytes(Utf8(Installed(name))), bytes) << Utf8(name);
@@ -339,6 +356,11 @@ TEST_F(KorvandelSetupTest, WithoutSettingsNothingIsWrittenForUsersAndUninstallCl
   EXPECT_TRUE(fs::exists(fs::path(menu_folder_ + L"\\KORVANDEL.lnk")));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
   EXPECT_FALSE(fs::exists(fs::path(settings_file_)));
+  // Without a key given, the service refuses every package until an
+  // administrator writes one.
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"ProgramFolder"), program_folder_);
+  EXPECT_FALSE(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"PublisherKey"));
+  EXPECT_EQ(win32test::ServiceState(kServiceName), static_cast<DWORD>(SERVICE_STOPPED));
   // With no client put there, the folder was the setup's alone.
   Uninstall();
   EXPECT_FALSE(fs::exists(fs::path(program_folder_)));
@@ -380,7 +402,7 @@ std::vector<std::string> IcaclsCalls(const std::string& record) {
   return calls;
 }
 
-TEST_F(KorvandelSetupTest, UsersMayChangeTheFolderButNotTheProgramsTheSetupPutThere) {
+TEST_F(KorvandelSetupTest, UsersGetNoRightToChangeTheFolderNorTheProgramsTheSetupPutThere) {
   TempFolder scratch;
   const std::string record = scratch / "icacls.txt";
   {
@@ -391,16 +413,17 @@ TEST_F(KorvandelSetupTest, UsersMayChangeTheFolderButNotTheProgramsTheSetupPutTh
   const std::string own = " /inheritance:r /grant:r *S-1-5-18:(F) *S-1-5-32-544:(F) *S-1-5-32-545:(RX)";
   EXPECT_EQ(IcaclsCalls(record),
             (std::vector<std::string>{
-                " \"" + folder + "\" /grant *S-1-5-32-545:(OI)(CI)M",
+                " \"" + folder + "\" /remove:g *S-1-5-32-545",
                 " \"" + folder + "\\KORVANDEL.exe\"" + own,
                 " \"" + folder + "\\KORVANDEL-connect.exe\"" + own,
+                " \"" + folder + "\\KORVANDEL-update-service.exe\"" + own,
                 " \"" + folder + "\\KORVANDEL-uninstall.exe\"" + own,
             }));
 }
 
 TEST_F(KorvandelSetupTest, WhenRightsCannotBeSetNothingIsInstalled) {
   const wchar_t* failing[] = {
-      L"/grant *S-1-5-32-545:(OI)(CI)M",  // the folder's
+      L"/remove:g *S-1-5-32-545",         // the folder's
       L"KORVANDEL-connect.exe",            // one program's, after the programs are down
   };
   for (const wchar_t* fail_on : failing) {
@@ -420,6 +443,7 @@ TEST_F(KorvandelSetupTest, WhenRightsCannotBeSetNothingIsInstalled) {
     EXPECT_FALSE(fs::exists(fs::path(menu_folder_))) << Utf8(fail_on);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << Utf8(fail_on);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(fail_on);
+    EXPECT_EQ(win32test::ServiceState(kServiceName), 0u) << Utf8(fail_on);
   }
 }
 
