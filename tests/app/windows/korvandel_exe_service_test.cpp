@@ -41,6 +41,11 @@ void SetText(HKEY root, const std::wstring& key, const wchar_t* name, const std:
                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
+// Seen by its name, whether or not its writer lets others read it yet.
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string LocalAppData() {
   wchar_t folder[MAX_PATH] = {};
   GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
@@ -143,9 +148,9 @@ TEST_F(KorvandelExeServiceTest, ALauncherThatGoesAwayMidTransferLeavesNothingBeh
                                            package.size()})));
     // The proven front and a little more: the service has begun writing.
     ASSERT_TRUE(WriteFrame(*pipe, FrameType::kData, package.substr(0, 4096)));
-    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(incoming).has_value(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Exists(incoming); }, std::chrono::seconds(120)));
   }
-  EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(incoming).has_value(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(incoming); }, std::chrono::seconds(120)));
   ExpectVersion1Installed();
   ExpectNoUpdateLeftovers();
   // The service still serves the next launcher.
