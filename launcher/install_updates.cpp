@@ -7,6 +7,7 @@
 #include "common/run_time_error.h"
 #include "launcher/ftp_package_transport.h"
 #include "launcher/http_package_transport.h"
+#include "launcher/user_side_copy.h"
 #include "launcher/offer_record.h"
 #include "launcher/package_resume.h"
 #include "launcher/packages.h"
@@ -15,6 +16,7 @@
 #include "package/package_check.h"
 #include "platform/ftp_component.h"
 #include "platform/zlib_component.h"
+#include "update_service/service_client.h"
 
 namespace kv {
 
@@ -51,6 +53,21 @@ std::vector<UpdateInstaller::Package> UpdateInstaller::Packages() const {
   };
 }
 
+bool UpdateInstaller::UsesService() {
+  if (!uses_service_) {
+    uses_service_ = parts_.update_service != nullptr && parts_.update_service->Installed();
+  }
+  return *uses_service_;
+}
+
+std::string UpdateInstaller::UserSideOf(const Package& package) {
+  return UserSideCopy(UsesService() ? parts_.update_service : nullptr, package.local_file);
+}
+
+std::string UpdateInstaller::DownloadOf(const Package& package) {
+  return DownloadPath(UserSideOf(package));
+}
+
 void UpdateInstaller::ShowMessage(const std::string& prompt) {
   parts_.boxes.Show(prompt, MessageButtons::kOk, MessageIcon::kInformation, "");
 }
@@ -62,15 +79,15 @@ void UpdateInstaller::CleanLeftovers() {
   // transfer cut short, kept to be continued.
   for (const Package& package : Packages()) {
     if (parts_.files.Delete(UnpackedPath(package.target))) {
-      parts_.files.Delete(DownloadPath(package.local_file));
+      parts_.files.Delete(DownloadOf(package));
     }
-    parts_.files.Delete(OfferRecordDraftPath(package.local_file));
+    parts_.files.Delete(OfferRecordDraftPath(UserSideOf(package)));
   }
 }
 
 void UpdateInstaller::DeleteBoth(const Package& package) {
   parts_.files.Delete(UnpackedPath(package.target));
-  parts_.files.Delete(DownloadPath(package.local_file));
+  parts_.files.Delete(DownloadOf(package));
 }
 
 std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& package) {
@@ -123,7 +140,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
 
   // Downloaded beside the kept copy, which stays as it is until the package
   // has been installed.
-  const std::string download = DownloadPath(package.local_file);
+  const std::string download = DownloadOf(package);
   switch (Download(*transport, package, download)) {
     case Fetched::kWhole:
       break;
@@ -149,6 +166,12 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   progress.SetCounterText("");
   progress.SetTransferText("Updating " + package.target);
   parts_.pump.PumpMessages();
+
+  if (UsesService()) {
+    InstallThroughService(*parts_.update_service, package);
+    transport->Close();
+    return true;
+  }
 
   // Unpacked beside the target and put in its place only once proven, so
   // the installed target is never a half-written or unproven file.
@@ -188,6 +211,52 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   return true;
 }
 
+void UpdateInstaller::InstallThroughService(UpdateServiceConnector& service,
+                                            const Package& package) {
+  ProgressView& progress = parts_.progress;
+  const std::string download = DownloadOf(package);
+  const std::unique_ptr<PipeStream> pipe = service.Connect();
+  if (!pipe) {
+    // The download is whole and stays: the next run hands it over again.
+    parts_.log.Write(RefusedLine(RemoteOf(package), "the update service could not be reached"));
+    ShowMessage(kFailedText);
+    return;
+  }
+  const HandOverResult result = HandPackageToService(
+      *pipe, parts_.files, download, package.target_name, package.target,
+      [&](ServiceStep step) {
+        if (step == ServiceStep::kUnpacking) {
+          progress.SetTransferText("Unpacking " + package.local_file);
+          parts_.pump.PumpMessages();
+        }
+      });
+  // The service keeps its own copy of what it installed; the user's
+  // download has served its purpose either way.
+  if (result.kind != HandOverResult::Kind::kNoAnswer) parts_.files.Delete(download);
+  switch (result.kind) {
+    case HandOverResult::Kind::kInstalled:
+      parts_.log.Write(ReplacedLine(package.target) + " by the update service");
+      Record(package, OfferRecord::Outcome::kInstalled);
+      progress.SetTransferText(package.target + " has been updated.");
+      parts_.pump.PumpMessages();
+      if (package.is_client) progress.SetBarValue(0);
+      return;
+    case HandOverResult::Kind::kRefused:
+      parts_.log.Write(RefusedLine(RemoteOf(package), "refused by the update service"));
+      Record(package, OfferRecord::Outcome::kRefused);
+      ShowMessage(kFailedText);
+      return;
+    case HandOverResult::Kind::kFailed:
+      Raise(result.error_number);
+    case HandOverResult::Kind::kRejected:
+    case HandOverResult::Kind::kNoAnswer:
+      parts_.log.Write(RefusedLine(RemoteOf(package), result.kind == HandOverResult::Kind::kRejected
+                                                          ? "the update service would not take it"
+                                                          : "the update service did not answer"));
+      ShowMessage(kFailedText);
+      return;
+  }
+}
 std::unique_ptr<PackageTransport> UpdateInstaller::Transport() {
   if (settings_.package_url.empty()) {
     return std::make_unique<FtpPackageTransport>(parts_.host.FtpClient(), parts_.credentials,
@@ -335,7 +404,7 @@ std::string UpdateInstaller::ReasonFor(const Package& package, PackageRefusal fr
 void UpdateInstaller::Record(const Package& package, OfferRecord::Outcome outcome) {
   const auto offer = parts_.state.offers.find(package.local_file);
   if (offer == parts_.state.offers.end()) return;  // no check told what the server offered
-  WriteOfferRecord(parts_.files, package.local_file, {outcome, offer->second});
+  WriteOfferRecord(parts_.files, UserSideOf(package), {outcome, offer->second});
   parts_.log.Write(RecordLine(package.local_file, outcome));
 }
 
@@ -344,7 +413,7 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   // unpacked: an unproven package never gets to fill the disk.
   std::string first_bytes;
   {
-    const auto in = parts_.files.OpenForRead(DownloadPath(package.local_file));
+    const auto in = parts_.files.OpenForRead(DownloadOf(package));
     first_bytes = ReadFrontBytes(*in);
   }
   PackageRefusal why = PackageRefusal::kNone;
@@ -362,7 +431,7 @@ bool UpdateInstaller::UnpackProvenPackage(const Package& package, const std::str
   }
 
   ZlibComponent& zlib = parts_.host.Compressor();
-  zlib.SetInputFile(DownloadPath(package.local_file));
+  zlib.SetInputFile(DownloadOf(package));
   zlib.SetOutputFile(unpacked);
   zlib.SetCompressionLevel(kPackLevel);
   zlib.SetInputOffset(static_cast<std::int64_t>(front->data_offset));

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
 #include "platform/run_log.h"
+#include "platform/update_pipe.h"
 
 namespace kv {
 
@@ -50,6 +51,9 @@ class UpdateInstaller {
     MainModule& main;
     // Sessions, transfers, refusals and replacements, with their reasons.
     RunLog& log = NoLog();
+    // When the machine has the update service, the proven download is
+    // handed to it and it replaces the files; otherwise the installer does.
+    UpdateServiceConnector* update_service = nullptr;
   };
 
   // The slowest transfer worth waiting for: any dial-up line beats 128
@@ -120,6 +124,17 @@ class UpdateInstaller {
   // not the publisher's whole package for this target. Raises for errors
   // of the machine.
   bool UnpackProvenPackage(const Package& package, const std::string& unpacked);
+  // Hands the whole download to the update service and reports its steps
+  // and outcome as the installer's own. Raises the service's errors of the
+  // machine.
+  void InstallThroughService(UpdateServiceConnector& service, const Package& package);
+  // Whether the machine's update service installs the packages.
+  bool UsesService();
+  // The name the launcher's own files for the package are made from: its
+  // kept copy, or, for the service, a name in the user's own folder.
+  std::string UserSideOf(const Package& package);
+  // Where the package is downloaded.
+  std::string DownloadOf(const Package& package);
   // Deletes the unpacked file and the download.
   void DeleteBoth(const Package& package);
   // The header of the kept copy of the installed package, if it has one.
@@ -128,6 +143,7 @@ class UpdateInstaller {
 
   Parts parts_;
   UpdateSettings settings_;
+  std::optional<bool> uses_service_;
 };
 
 }  // namespace kv

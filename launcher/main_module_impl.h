@@ -19,6 +19,7 @@ class MessagePump;
 class ProgressWindow;
 class UpdateCheck;
 class UpdateInstaller;
+class UpdateServiceConnector;
 class WindowSystem;
 
 // The main module's operations over the program's services.
@@ -44,6 +45,8 @@ class MainModuleImpl : public MainModule {
     InstallationLock& lock;
     // Where the update road's decisions are written.
     RunLog& log = NoLog();
+    // The machine's update service, when the program can reach one.
+    UpdateServiceConnector* update_service = nullptr;
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(parts) {}

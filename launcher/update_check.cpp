@@ -12,6 +12,7 @@
 #include "launcher/packages.h"
 #include "launcher/update_log.h"
 #include "launcher/update_switch.h"
+#include "launcher/user_side_copy.h"
 #include "platform/file_system.h"
 
 namespace kv {
@@ -33,13 +34,14 @@ std::string TimeStamp(const DateTime& time) {
 
 UpdateCheck::UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
                          TimeConvert& time_convert, FileSystem& files, SharedState& state,
-                         RunLog& log)
+                         RunLog& log, UpdateServiceConnector* update_service)
     : get_app_setting_(std::move(get_app_setting)),
       connection_window_(connection_window),
       time_convert_(time_convert),
       files_(files),
       state_(state),
-      log_(log) {}
+      log_(log),
+      update_service_(update_service) {}
 
 bool UpdateCheck::IsUpdateAvailable(const std::string& local_file, const std::string& address) {
   if (!UpdatingSwitchedOn(get_app_setting_)) {
@@ -106,7 +108,7 @@ bool UpdateCheck::ServerOffersUpdate(const std::string& local_file, const std::s
     // The very file that was installed or refused last time: fetching it
     // again cannot end differently. An installed one whose local file has
     // gone is fetched again, to put it back.
-    const std::optional<OfferRecord> record = ReadOfferRecord(files_, package->local_file);
+    const std::optional<OfferRecord> record = ReadOfferRecord(files_, UserSideCopy(update_service_, package->local_file));
     if (record && record->offer == offer &&
         (record->outcome == OfferRecord::Outcome::kRefused || LocalFileExists(local_file))) {
       log_.Write(OfferLine(address, false,

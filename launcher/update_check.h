@@ -10,6 +10,7 @@
 #include "launcher/packages.h"
 #include "launcher/shared_state.h"
 #include "platform/run_log.h"
+#include "platform/update_pipe.h"
 
 namespace kv {
 
@@ -37,10 +38,11 @@ class UpdateCheck {
   static constexpr std::int32_t kAnsweringHostProbeMs = 1200;
 
   // The server's answer for each package goes to `state.offers`; each
-  // probe and decision goes to `log`.
+  // probe and decision goes to `log`. With the machine's update service,
+  // the offer records are the user's own (see UserSideCopy).
   UpdateCheck(AppSettingReader get_app_setting, ComponentHost& connection_window,
               TimeConvert& time_convert, FileSystem& files, SharedState& state,
-              RunLog& log = NoLog());
+              RunLog& log = NoLog(), UpdateServiceConnector* update_service = nullptr);
 
   // False at once unless updating is switched on (UpdatingSwitchedOn: a
   // switch setting that is not a 16-bit number raises 13 or 6). An error
@@ -68,6 +70,7 @@ class UpdateCheck {
   FileSystem& files_;
   SharedState& state_;
   RunLog& log_;
+  UpdateServiceConnector* update_service_;
   std::chrono::steady_clock::time_point check_started_{};
   bool check_running_ = false;
   bool host_answered_ = false;

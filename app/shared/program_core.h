@@ -36,6 +36,7 @@ class ProgressWindow;
 class Registry;
 class RunLog;
 class TimeZone;
+class UpdateServiceConnector;
 class WindowSystem;
 
 // The services one system gives the program; each program makes them for
@@ -61,6 +62,8 @@ struct ProgramBackends {
   // Where this system keeps the user's and the machine's settings, for the
   // log.
   std::string settings_places;
+  // The machine's update service; none: the program replaces files itself.
+  UpdateServiceConnector* update_service = nullptr;
 };
 
 // How the system's parts of the connection window are made; each is called

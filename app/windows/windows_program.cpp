@@ -20,6 +20,7 @@
 #include "platform/win32_ui/win32_hidden_connection_window.h"
 #include "platform/win32_ui/win32_message_boxes.h"
 #include "platform/win32_ui/win32_message_pump.h"
+#include "platform/win32_service/win32_update_service_connector.h"
 #include "platform/win32_ui/win32_progress_window.h"
 #include "platform/win32_windows/win32_window_system.h"
 
@@ -54,12 +55,13 @@ struct WindowsProgram::Parts {
   Win32AppSettings app_settings;
   Win32ProgressWindow progress{L"PROGRESS_BACKGROUND", L"KORVANDEL_ICON"};
   Win32InstallationLock installation_lock;
+  Win32UpdateServiceConnector update_service;
 
   ProgramCore core{
       {registry, files, zone, windows, pump, boxes, application, launcher, connection,
        app_settings, *network.credentials, *network.crypto, progress, installation_lock, log,
        "HKEY_CURRENT_USER\\Software\\QVD\\KORVANDEL, then "
-       "HKEY_LOCAL_MACHINE\\Software\\QVD\\KORVANDEL (64-bit view)"},
+       "HKEY_LOCAL_MACHINE\\Software\\QVD\\KORVANDEL (64-bit view)", &update_service},
       {[this] { return MakeView(); },
        [] { return std::make_unique<SystemRasDialer>(); },
        [this](const FtpClientOptions& options) { return network.ftp(options); },

@@ -1,14 +1,16 @@
-; KORVANDEL-setup.exe: puts the start-up program and the connection window
-; program into C:\Program Files\KORVANDEL, where the
-; client and its update packages live, lets the local Users group write
-; there so updates land without elevation, adds the Start-menu shortcuts,
+; KORVANDEL-setup.exe: puts the start-up program, the connection window
+; program and the update service into C:\Program Files\KORVANDEL, where
+; the client and its update packages live, registers the update service
+; (which installs the signed updates there, so users need no right to
+; change the folder), adds the Start-menu shortcuts,
 ; optionally writes the update settings given on the command line as the
 ; machine's settings (every user of the computer reads them, unless the
 ; user has set a value of their own), and registers an uninstaller that
 ; takes away only what this setup put down.
 ;
 ; makensis defines (scripts/lib/make-windows-setup.sh passes them):
-;   PROGRAM_DIR   folder holding KORVANDEL.exe and KORVANDEL-connect.exe
+;   PROGRAM_DIR   folder holding KORVANDEL.exe, KORVANDEL-connect.exe and
+;                 KORVANDEL-update-service.exe
 ;   OUT_FILE      the setup to write
 ;   VERSION       four-part version, VERSION_TEXT the one users see
 ;   SOURCE_DIR    the source tree (icon, side picture)
@@ -34,6 +36,9 @@ ManifestDPIAware true
 !define SETTINGS_KEY "Software\QVD\KORVANDEL"
 ; Why a run was refused or failed, for silent runs that show no box.
 !define SETUP_LOG "KORVANDEL-setup.log"
+; What the update service trusts, below HKLM: users cannot change it.
+!define MACHINE_UPDATE_KEY "Software\QVD\KORVANDEL\Update"
+!define SERVICE_PROGRAM "KORVANDEL-update-service.exe"
 ; The users' group by its well-known SID: its name differs by language.
 !define USERS_SID "*S-1-5-32-545"
 
@@ -303,6 +308,15 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Takes away the programs this run put down, the service's registration first.
+!macro RemovePrograms
+  ExecWait '"$INSTDIR\${SERVICE_PROGRAM}" /unregister'
+  Delete "$INSTDIR\KORVANDEL.exe"
+  Delete "$INSTDIR\KORVANDEL-connect.exe"
+  Delete "$INSTDIR\${SERVICE_PROGRAM}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+!macroend
+
 ; Runs icacls with the given arguments; on failure says why, takes away
 ; the programs when this run has put them down (remove_programs 1) and
 ; ends with exit status 3.
@@ -315,9 +329,7 @@ FunctionEnd
     !insertmacro LogLine "failed, exit status 3: icacls ended with $0 setting who may change the files in $INSTDIR: $1"
     MessageBox MB_OK|MB_ICONSTOP "Could not set who may change the files in $INSTDIR (icacls ended with $0).$\r$\n$1" /SD IDOK
     !if ${remove_programs} == 1
-      Delete "$INSTDIR\KORVANDEL.exe"
-      Delete "$INSTDIR\KORVANDEL-connect.exe"
-      Delete "$INSTDIR\${UNINSTALLER}"
+      !insertmacro RemovePrograms
     !endif
     RMDir "$INSTDIR"
     SetErrorLevel 3
@@ -325,27 +337,47 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; The folder's own programs stay the administrators': users may replace
-; the client, but not the program every user starts nor the uninstaller
-; an administrator runs.
+; The folder's own programs stay the administrators': users run them, and
+; no one else replaces the program every user starts, the service that
+; runs as the system or the uninstaller an administrator runs.
 !define OWN_PROGRAM_RIGHTS "/inheritance:r /grant:r *S-1-5-18:(F) *S-1-5-32-544:(F) ${USERS_SID}:(RX)"
 
 Section "Install"
   CreateDirectory "$INSTDIR"
-  ; Updates are written by the users themselves: the folder must be theirs
-  ; to change, or every update ends with "Error: 70".
-  DetailPrint "Letting the local Users group change $INSTDIR"
-  !insertmacro Icacls '"$INSTDIR" /grant ${USERS_SID}:(OI)(CI)M' 0
+  ; Updates are installed by the update service: the folder keeps the
+  ; rights it inherits (users read and run), and a right to change it that
+  ; an earlier setup gave the local Users group is taken back.
+  DetailPrint "Keeping $INSTDIR for administrators to change"
+  !insertmacro Icacls '"$INSTDIR" /remove:g ${USERS_SID}' 0
 
   ; Named in full rather than through SetOutPath, which would make the
   ; folder this process's working folder and keep it from being removed.
   File "/oname=$INSTDIR\KORVANDEL.exe" "${PROGRAM_DIR}\KORVANDEL.exe"
   File "/oname=$INSTDIR\KORVANDEL-connect.exe" "${PROGRAM_DIR}\KORVANDEL-connect.exe"
+  File "/oname=$INSTDIR\${SERVICE_PROGRAM}" "${PROGRAM_DIR}\${SERVICE_PROGRAM}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   DetailPrint "Keeping the programs themselves for administrators to change"
   !insertmacro Icacls '"$INSTDIR\KORVANDEL.exe" ${OWN_PROGRAM_RIGHTS}' 1
   !insertmacro Icacls '"$INSTDIR\KORVANDEL-connect.exe" ${OWN_PROGRAM_RIGHTS}' 1
+  !insertmacro Icacls '"$INSTDIR\${SERVICE_PROGRAM}" ${OWN_PROGRAM_RIGHTS}' 1
   !insertmacro Icacls '"$INSTDIR\${UNINSTALLER}" ${OWN_PROGRAM_RIGHTS}' 1
+
+  ; The service reads only the machine's key: the folder it serves, and the
+  ; publisher key among the machine's settings below. Settings an earlier
+  ; setup or an administrator wrote there stay.
+  WriteRegStr HKLM "${MACHINE_UPDATE_KEY}" "ProgramFolder" "$INSTDIR"
+  DetailPrint "Registering the update service"
+  ExecWait '"$INSTDIR\${SERVICE_PROGRAM}" /register' $0
+  ${If} $0 != "0"
+    !insertmacro LogLine "failed, exit status 3: the update service could not be registered (error $0)"
+    MessageBox MB_OK|MB_ICONSTOP "Could not register the KORVANDEL Update Service (error $0)." /SD IDOK
+    DeleteRegValue HKLM "${MACHINE_UPDATE_KEY}" "ProgramFolder"
+    DeleteRegKey /ifempty HKLM "${MACHINE_UPDATE_KEY}"
+    !insertmacro RemovePrograms
+    RMDir "$INSTDIR"
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
 
   CreateDirectory "$SMPROGRAMS\KORVANDEL"
   CreateShortcut "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk" "$INSTDIR\KORVANDEL.exe" "" \
@@ -387,6 +419,13 @@ SectionEnd
 ; they are in it; the settings stay too, the machine's and the users'
 ; (they may have been changed since, and a new setup finds them again).
 Section "Uninstall"
+  ; The service goes first, so nothing is being replaced while the rest goes.
+  ExecWait '"$INSTDIR\${SERVICE_PROGRAM}" /unregister'
+  Delete "$INSTDIR\${SERVICE_PROGRAM}"
+  DeleteRegValue HKLM "${MACHINE_UPDATE_KEY}" "ProgramFolder"
+  DeleteRegKey /ifempty HKLM "${MACHINE_UPDATE_KEY}"
+  DeleteRegKey /ifempty HKLM "${SETTINGS_KEY}"
+  DeleteRegKey /ifempty HKLM "Software\QVD"
   Delete "$SMPROGRAMS\KORVANDEL\KORVANDEL.lnk"
   Delete "$SMPROGRAMS\KORVANDEL\Connect and Sign On.lnk"
   RMDir "$SMPROGRAMS\KORVANDEL"

@@ -4,7 +4,8 @@ each other in a circle.
 
 Floors, bottom up: basics (common/), interfaces (platform/*.h, platform/ui/),
 backends (platform/<name>/: basics and interfaces only, never the core), the
-core (settings/, dates/, package/, httpfile/, launcher/, connection/), and the programs
+core (settings/, dates/, package/, httpfile/, launcher/, connection/,
+update_service/), and the programs
 (app/, tools/, sample/). Tests and benches may include anything.
 """
 import pathlib
@@ -12,7 +13,8 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-CORE = {"settings", "dates", "package", "httpfile", "launcher", "connection"}
+CORE = {"settings", "dates", "package", "httpfile", "launcher", "connection",
+        "update_service"}
 PROGRAMS = {"app", "tools", "sample"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -20,14 +20,14 @@ programs=()
 for program in "$@"; do
   name=$(basename "$program")
   case $name in
-    KORVANDEL.exe | KORVANDEL-connect.exe) ;;
+    KORVANDEL.exe | KORVANDEL-connect.exe | KORVANDEL-update-service.exe) ;;
     *) echo "make-windows-setup.sh: unknown program $name" >&2; exit 2 ;;
   esac
   # Stripped before signing: a signature covers the file as shipped.
   "${KV_STRIP:-x86_64-w64-mingw32-strip}" -o "$out/$name" "$program"
   programs+=("$out/$name")
 done
-for name in KORVANDEL.exe KORVANDEL-connect.exe; do
+for name in KORVANDEL.exe KORVANDEL-connect.exe KORVANDEL-update-service.exe; do
   [ -f "$out/$name" ] || { echo "make-windows-setup.sh: $name missing" >&2; exit 2; }
 done
 "$root/scripts/lib/sign-windows.sh" "${programs[@]}"

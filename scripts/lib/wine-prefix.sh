@@ -38,6 +38,13 @@ case $action in
     log=$prefix.log
     "$wineserver" -p >"$log" 2>&1 </dev/null
     "$here/wine-run.sh" "$prefix" wineboot -i >>"$log" 2>&1 </dev/null
+    # The service manager of the prefix's first boot never finds a service
+    # registered later (sc query answers 1060); the one a restart brings up
+    # reads them all from the registry.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+    "$wineserver" -p >>"$log" 2>&1 </dev/null
+    "$here/wine-run.sh" "$prefix" wineboot >>"$log" 2>&1 </dev/null
     ;;
   stop)
     if [ -d "$prefix" ]; then

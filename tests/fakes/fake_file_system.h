@@ -68,6 +68,12 @@ class FakeFileSystem : public FileSystem {
     const auto it = files_.find(Key(path));
     return it == files_.end() ? nullptr : &it->second;
   }
+  // Every file and its bytes, to compare the whole disk before and after.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> all;
+    for (const auto& [key, file] : files_) all[key] = file.data;
+    return all;
+  }
   std::string Contents(const std::string& path) const {
     const File* file = Find(path);
     return file ? file->data : std::string();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include <zlib.h>
 
@@ -37,6 +38,8 @@
 #include "support/signed_front.h"
 #include "support/temp_drive_file_system.h"
 #include "tools/package_writer.h"
+#include "update_service/service_session.h"
+#include "support/memory_pipe.h"
 
 namespace kv {
 namespace {
@@ -1323,6 +1326,173 @@ TEST_F(InstallUpdatesCrashTest, KillAtAnyPointLeavesAWholeTargetAndTheNextRunFin
     ::stat(files.HostPath(kClient).c_str(), &client);
     EXPECT_EQ(client.st_mode & 0777, 0755u) << c.stage;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The road through the update service: the same run, with the service's
+// decisions on its own thread over an in-memory pipe.
+
+// The machine's service, reached in-process: each connection is served on
+// a thread of its own with the service's own unpacker.
+const std::string kUserFolder = "c:\\users\\bob\\korvandel";
+
+class InProcessService : public UpdateServiceConnector {
+ public:
+  InProcessService(FileSystem& files, Crypto& crypto, MachineUpdateSettings machine)
+      : service_({files, crypto, zlib}, std::move(machine)) {}
+  ~InProcessService() override {
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  bool Installed() override { return installed; }
+  std::string DownloadFolder() override { return kUserFolder; }
+  std::unique_ptr<PipeStream> Connect() override {
+    if (!reachable) return nullptr;
+    MemoryPipe pipe;
+    threads_.emplace_back([this, end = std::shared_ptr<PipeStream>(pipe.End(0))]() mutable {
+      service_.Serve(*end);
+      end.reset();
+    });
+    return pipe.End(1);
+  }
+
+  bool installed = true;
+  bool reachable = true;
+  FakeZlibComponent zlib;
+
+ private:
+  UpdateService service_;
+  std::vector<std::thread> threads_;
+};
+
+class InstallThroughServiceTest : public InstallUpdatesTest {
+ protected:
+  void SetUp() override {
+    InstallUpdatesTest::SetUp();
+    files.MakeFolder(kUserFolder);
+    machine.publisher_key = PublisherKeys().public_pem;
+    machine.program_folder = "C:\\Program Files\\KORVANDEL";
+  }
+  void InstallWithService() {
+    InProcessService service(files, crypto, machine);
+    service.installed = installed;
+    service.reachable = reachable;
+    // The service names the files after the folder it has on record.
+    service.zlib.on_decompress = [this](const std::string&, const std::string& out) {
+      files.WriteText(out, out.ends_with("kv32.exe.new") ? "new client" : "new shell");
+    };
+    UpdateInstaller::Parts parts{state, progress, boxes,       pump,        host,
+                                 files, crypto,   credentials, main_module, NoLog(), &service};
+    UpdateInstaller(parts, settings).InstallUpdates();
+    service_unpacked = service.zlib.unpacked;
+  }
+
+  MachineUpdateSettings machine;
+  bool installed = true;
+  bool reachable = true;
+  Strings service_unpacked;
+};
+
+TEST_F(InstallThroughServiceTest, TheServiceInstallsBothFilesWithTheSameWindowAsTheLauncher) {
+  Install();
+  const Strings own_road = progress.log;
+  progress.log.clear();
+  ftp.log.clear();
+  SetUp();
+  zlib.unpacked.clear();
+  InstallWithService();
+  EXPECT_EQ(progress.log, own_road);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(zlib.unpacked.empty()) << "the launcher unpacks nothing itself";
+  EXPECT_EQ(service_unpacked.size(), 2u);
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kShell), "new shell");
+  EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]);
+  EXPECT_EQ(files.ReadText(kShellPackage), ftp.served[kShellRemote]);
+  EXPECT_FALSE(files.Exists(kUserFolder + "\\kv32.upd.download"));
+  EXPECT_FALSE(files.Exists(kUserFolder + "\\_shell.upd.download"));
+  EXPECT_EQ(ftp.log[3], "get " + kUserFolder + "\\kv32.upd.download " + kClientRemote)
+      << "downloaded into the user's folder, not the program folder";
+}
+
+TEST_F(InstallThroughServiceTest, TheServersAnswerIsRecordedInTheUsersFolderWhichTheCheckReads) {
+  // The program folder is not the user's to write: a record there would
+  // never be made, and a refused package would be fetched every morning.
+  const ServerOffer offer{4321, "Fri, 31 Dec 9999 23:59:59 GMT"};
+  state.offers[kClientPackage] = offer;
+  settings.publisher_key = StrangerKeys().public_pem;
+  ftp.served[kClientRemote] =
+      SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) + "z";
+  InstallWithService();
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_FALSE(ReadOfferRecord(files, kClientPackage)) << "nothing beside the kept copy";
+  const std::optional<OfferRecord> record = ReadOfferRecord(files, kUserFolder + "\\kv32.upd");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->outcome, OfferRecord::Outcome::kRefused);
+  EXPECT_TRUE(record->offer == offer);
+}
+
+TEST_F(InstallThroughServiceTest, WhatTheServiceWillNotInstallEndsInTheUsualBoxAndKeepsTheFiles) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"a key present only in the user's settings",
+       [this] {
+         settings.publisher_key = StrangerKeys().public_pem;
+         ftp.served[kClientRemote] =
+             SignedFront(HeaderFor("kv32.exe", "new client"), StrangerKeys().private_pem) + "z";
+         ftp.served[kShellRemote] =
+             SignedFront(HeaderFor("_shell", "new shell"), StrangerKeys().private_pem) + "z";
+       }},
+      {"a client folder outside the recorded one",
+       [this] {
+         machine.program_folder = "C:\\Program Files\\Elsewhere";
+       }},
+      {"a service that cannot be reached", [this] { reachable = false; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    boxes.shown.clear();
+    c.arrange();
+    InstallWithService();
+    EXPECT_EQ(boxes.Prompts(), (Strings{"Unable to update software.", "Unable to update software."}))
+        << c.what;
+    EXPECT_EQ(files.ReadText(kClient), "old client") << c.what;
+    EXPECT_EQ(files.ReadText(kShell), "old shell") << c.what;
+    EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage) << c.what;
+    EXPECT_FALSE(files.Exists(kClient + ".new")) << c.what;
+    EXPECT_TRUE(service_unpacked.empty()) << c.what;
+    EXPECT_TRUE(zlib.unpacked.empty()) << c.what;
+  }
+}
+
+TEST_F(InstallThroughServiceTest, WithoutTheServiceTheLauncherReplacesTheFilesItself) {
+  installed = false;
+  InstallWithService();
+  EXPECT_EQ(zlib.unpacked.size(), 2u);
+  EXPECT_TRUE(service_unpacked.empty());
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+}
+
+TEST_F(InstallThroughServiceTest, AnErrorOfTheServicesMachineReachesTheCallerByItsNumber) {
+  files.WriteText(kShell, "old shell");
+  InProcessService service(files, crypto, machine);
+  service.zlib.on_decompress = [](const std::string&, const std::string&) {
+    Raise(kErrDiskFull);
+  };
+  state.need_main_update = false;
+  UpdateInstaller::Parts parts{state, progress, boxes,       pump,        host,
+                               files, crypto,   credentials, main_module, NoLog(), &service};
+  try {
+    UpdateInstaller(parts, settings).InstallUpdates();
+    FAIL() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), kErrDiskFull);
+  }
+  EXPECT_EQ(files.ReadText(kShell), "old shell");
+  EXPECT_FALSE(files.Exists(kShell + ".new"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/windows/korvandel_exe_runner.h"
+#include "support/win32_service_support.h"
 #include "support/win32_test_support.h"
 
 namespace kv {
@@ -38,6 +39,8 @@ using win32test::WaitUntil;
 using win32test::Wide;
 
 const wchar_t kSettingsKey[] = L"Software\\QVD\\KORVANDEL";
+const wchar_t kMachineUpdateKey[] = L"Software\\QVD\\KORVANDEL\\Update";
+const wchar_t kServiceName[] = L"KORVANDELUpdate";
 const wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANDEL";
 
@@ -303,9 +306,19 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
   EXPECT_FALSE(fs::exists(fs::path(settings_file_)));
 
+  // The update service is registered, to start on demand, and trusts what
+  // the setup wrote for the machine: the folder and the key.
+  const win32test::ScAnswer query = win32test::RunSc(L"query KORVANDELUpdate");
+  EXPECT_NE(query.output.find("SERVICE_NAME: KORVANDELUpdate"), std::string::npos)
+      << query.output;
+  EXPECT_NE(query.output.find("STOPPED"), std::string::npos) << query.output;
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"ProgramFolder"), program_folder_);
+  EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"PublisherKey"), key);
+
   // The programs as packed (stripped; signed, when the build signs), while
   // the build keeps its full copy for crash analysis.
-  const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe"};
+  const std::wstring programs[] = {L"KORVANDEL.exe", L"KORVANDEL-connect.exe",
+                                   L"KORVANDEL-update-service.exe"};
   for (const std::wstring& program : programs) {
     const auto packed = ReadFileBytes(Utf8(FromUnix(PACKED_PROGRAMS) + L"\\" + program));
     ASSERT_TRUE(packed.has_value()) << Utf8(program);
@@ -380,6 +393,10 @@ TEST_F(KorvandelSetupTest, SilentInstallWithSettingsRunsAndUninstallLeavesTheCli
   EXPECT_FALSE(fs::exists(fs::path(Installed(L"KORVANDEL-uninstall.exe"))));
   EXPECT_FALSE(fs::exists(fs::path(menu_folder_)));
   EXPECT_FALSE(fs::exists(fs::path(settings_file_).parent_path()));
+  EXPECT_EQ(win32test::ServiceState(kServiceName), 0u) << "the service is gone";
+  EXPECT_EQ(win32test::RunSc(L"query KORVANDELUpdate").output.find("SERVICE_NAME"),
+            std::string::npos);
+  EXPECT_FALSE(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"ProgramFolder"));
   EXPECT_TRUE(fs::exists(fs::path(Installed(L"kv32.exe"))));
   for (const auto& [name, bytes] : brought) {
     EXPECT_EQ(ReadFileBytes(Utf8(Installed(name))), bytes) << Utf8(name);
@@ -396,12 +413,23 @@ TEST_F(KorvandelSetupTest, WithoutSettingsNothingIsWrittenForUsersAndUninstallCl
     EXPECT_TRUE(fs::exists(fs::path(Installed(L"KORVANDEL.exe")))) << Utf8(silent);
     EXPECT_TRUE(fs::exists(fs::path(menu_folder_ + L"\\KORVANDEL.lnk"))) << Utf8(silent);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << Utf8(silent);
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << Utf8(silent);
     EXPECT_FALSE(fs::exists(fs::path(settings_file_))) << Utf8(silent);
+    // The machine's key holds only the folder the service serves; without
+    // a key given, the service refuses every package until an
+    // administrator writes one.
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"ProgramFolder"), program_folder_)
+        << Utf8(silent);
+    EXPECT_FALSE(RegText(HKEY_LOCAL_MACHINE, kMachineUpdateKey, L"PublisherKey")) << Utf8(silent);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::wstring(kSettingsKey) + L"\\General"))
+        << Utf8(silent);
+    EXPECT_EQ(win32test::ServiceState(kServiceName), static_cast<DWORD>(SERVICE_STOPPED))
+        << Utf8(silent);
     // With no client put there, the folder was the setup's alone.
     Uninstall();
     EXPECT_FALSE(fs::exists(fs::path(program_folder_))) << Utf8(silent);
     EXPECT_FALSE(fs::exists(fs::path(menu_folder_))) << Utf8(silent);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << Utf8(silent);
+    EXPECT_EQ(win32test::ServiceState(kServiceName), 0u) << Utf8(silent);
   }
 }
 
@@ -467,7 +495,7 @@ std::vector<std::string> IcaclsCalls(const std::string& record) {
   return calls;
 }
 
-TEST_F(KorvandelSetupTest, UsersMayChangeTheFolderButNotTheProgramsTheSetupPutThere) {
+TEST_F(KorvandelSetupTest, UsersGetNoRightToChangeTheFolderNorTheProgramsTheSetupPutThere) {
   TempFolder scratch;
   const std::string record = scratch / "icacls.txt";
   {
@@ -478,16 +506,17 @@ TEST_F(KorvandelSetupTest, UsersMayChangeTheFolderButNotTheProgramsTheSetupPutTh
   const std::string own = " /inheritance:r /grant:r *S-1-5-18:(F) *S-1-5-32-544:(F) *S-1-5-32-545:(RX)";
   EXPECT_EQ(IcaclsCalls(record),
             (std::vector<std::string>{
-                " \"" + folder + "\" /grant *S-1-5-32-545:(OI)(CI)M",
+                " \"" + folder + "\" /remove:g *S-1-5-32-545",
                 " \"" + folder + "\\KORVANDEL.exe\"" + own,
                 " \"" + folder + "\\KORVANDEL-connect.exe\"" + own,
+                " \"" + folder + "\\KORVANDEL-update-service.exe\"" + own,
                 " \"" + folder + "\\KORVANDEL-uninstall.exe\"" + own,
             }));
 }
 
 TEST_F(KorvandelSetupTest, WhenRightsCannotBeSetNothingIsInstalled) {
   const wchar_t* failing[] = {
-      L"/grant *S-1-5-32-545:(OI)(CI)M",  // the folder's
+      L"/remove:g *S-1-5-32-545",         // the folder's
       L"KORVANDEL-connect.exe",            // one program's, after the programs are down
   };
   for (const wchar_t* fail_on : failing) {
@@ -510,6 +539,7 @@ TEST_F(KorvandelSetupTest, WhenRightsCannotBeSetNothingIsInstalled) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << Utf8(fail_on);
     EXPECT_NE(SetupLog().find("failed, exit status 3: icacls ended with 5"), std::string::npos)
         << Utf8(fail_on) << SetupLog();
+    EXPECT_EQ(win32test::ServiceState(kServiceName), 0u) << Utf8(fail_on);
   }
 }
 

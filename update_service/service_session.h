@@ -1,0 +1,77 @@
+#ifndef KV_UPDATE_SERVICE_SERVICE_SESSION_H_
+#define KV_UPDATE_SERVICE_SERVICE_SESSION_H_
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "package/package_header.h"
+#include "platform/crypto.h"
+#include "platform/file_system.h"
+#include "platform/update_pipe.h"
+#include "platform/zlib_component.h"
+#include "update_service/machine_update_settings.h"
+#include "update_service/service_frames.h"
+
+namespace kv {
+
+// The update service's side of a connection. It takes a package's bytes,
+// never a path, and trusts nothing the launcher says: the publisher key
+// and the program folder are the machine's, the target must be one of the
+// two files it serves in that folder, and the package is proven (header,
+// signature, target, release against the service's own kept copy, length
+// bound) before anything is written, and its unpacked content is checked
+// before it replaces the target. Whatever ends a request early (broken
+// frames, a disconnect, a refusal, an error of the machine) leaves the
+// program folder as it was.
+class UpdateService {
+ public:
+  struct Parts {
+    FileSystem& files;
+    Crypto& crypto;
+    ZlibComponent& zlib;
+  };
+
+  UpdateService(Parts parts, MachineUpdateSettings settings)
+      : parts_(parts), settings_(std::move(settings)) {}
+
+  // Serves one connection to its end and returns what it reported (the
+  // outcome also when the launcher was gone before hearing it); nothing
+  // when the launcher left before making a whole request. Connections may
+  // be served from several threads: one is installed at a time, the others
+  // hear kBusy.
+  std::optional<OutcomeReport> Serve(PipeStream& pipe);
+
+  // Removes what a request cut short by the end of the service's process
+  // left in the folder. Called when the service starts.
+  void CleanLeftovers();
+
+  // The files the service keeps for a target it serves, all in the
+  // program folder.
+  struct TargetFiles {
+    std::string target;     // the file the package replaces
+    std::string kept_copy;  // the last installed package: the release reference
+    std::string incoming;   // the package as it arrives
+    std::string unpacked;   // its content before it replaces the target
+  };
+  // Nothing for a target name the service does not serve.
+  std::optional<TargetFiles> FilesFor(const std::string& target_name) const;
+
+ private:
+  OutcomeReport Install(PipeStream& pipe, const InstallRequest& request, const TargetFiles& files,
+                        bool& launcher_left);
+  std::optional<PackageHeader> KeptHeader(const TargetFiles& files, const std::string& name);
+  void DeleteWork(const TargetFiles& files);
+
+  Parts parts_;
+  MachineUpdateSettings settings_;
+  std::atomic<bool> busy_{false};
+};
+
+// Whether `path` names the same file as `expected`: the same text but for
+// letter case, the direction of slashes and doubled separators.
+bool SameDrivePath(const std::string& path, const std::string& expected);
+
+}  // namespace kv
+
+#endif  // KV_UPDATE_SERVICE_SERVICE_SESSION_H_
