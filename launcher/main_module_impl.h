@@ -16,6 +16,7 @@ class FileSystem;
 class InternetConnection;
 class MessageBoxes;
 class MessagePump;
+class PatchComponent;
 class ProgressWindow;
 class UpdateCheck;
 class UpdateInstaller;
@@ -44,6 +45,8 @@ class MainModuleImpl : public MainModule {
     InstallationLock& lock;
     // Where the update road's decisions are written.
     RunLog& log = NoLog();
+    // Applies deltas; without it packages are always fetched whole.
+    PatchComponent* patcher = nullptr;
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(parts) {}
