@@ -318,6 +318,35 @@ TEST_F(InstallThroughDeltaTest, UnusableDeltasFallBackToTheFullPackageSilently) 
   }
 }
 
+TEST_F(InstallThroughDeltaTest, DeltaReplacedOnTheServerAfterItsLookIsProvenAgainBeforeItApplies) {
+  // The server's file changes between the look at its front and the
+  // transfer: what arrives is another publisher's patch to the same file.
+  class ChangingServer : public FakeFtpComponent {
+   public:
+    std::int64_t RemoteFileSize(const std::string& remote_path) override {
+      if (remote_path == kDeltaRemote && !changed.empty()) served[remote_path] = changed;
+      return FakeFtpComponent::RemoteFileSize(remote_path);
+    }
+    std::string changed;
+  } server;
+  server.files = &files;
+  server.SetEvents(&handlers);
+  server.served = ftp.served;
+  server.changed = SignedDelta(good_header, PatchFrame(old_client, new_client),
+                               StrangerKeys().private_pem);
+  host.ftp = &server;
+  Install();
+  EXPECT_TRUE(files.ReadText(kClient) == new_client);
+  EXPECT_TRUE(Has(server.log, "get " + kKeptCopy + ".delta " + kDeltaRemote));
+  EXPECT_TRUE(Has(server.log, "get " + kKeptCopy + ".download " + kFullRemote));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_NE(log.Text().find("passed over, the full package follows: the delta is not the "
+                            "publisher's"),
+            std::string::npos)
+      << log.Text();
+  ExpectNothingOfTheDeltaLeft();
+}
+
 TEST_F(InstallThroughDeltaTest, WithoutAnInstalledReleaseOrAPatcherNoDeltaIsLookedFor) {
   files.WriteText(kKeptCopy, "not a package");
   Install();
