@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "launcher/delta_fetch.h"
 #include "launcher/ftp_package_transport.h"
 #include "launcher/http_package_transport.h"
 #include "launcher/user_side_copy.h"
@@ -81,6 +82,9 @@ void UpdateInstaller::CleanLeftovers() {
     if (parts_.files.Delete(UnpackedPath(package.target))) {
       parts_.files.Delete(DownloadOf(package));
     }
+    // A delta is small and always fetched again from its start.
+    parts_.files.Delete(DeltaDownloadPath(UserSideOf(package)));
+    parts_.files.Delete(HttpPackageTransport::ValidatorPath(DeltaDownloadPath(UserSideOf(package))));
     parts_.files.Delete(OfferRecordDraftPath(UserSideOf(package)));
   }
 }
@@ -92,13 +96,13 @@ void UpdateInstaller::DeleteBoth(const Package& package) {
 
 std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& package) {
   // A copy that is missing, unreadable or not a package of this format
-  // means a first installation.
+  // means a first installation. After a delta the kept copy is that delta.
   try {
     if (!parts_.files.FindFirst(package.local_file)) return std::nullopt;
     const auto in = parts_.files.OpenForRead(package.local_file);
-    const std::optional<PackageFront> front = ReadPackageFront(ReadFrontBytes(*in));
-    if (!front || front->header.target_name != package.target_name) return std::nullopt;
-    return front->header;
+    const std::optional<PackageHeader> header = KeptCopyHeader(ReadFrontBytes(*in));
+    if (!header || header->target_name != package.target_name) return std::nullopt;
+    return header;
   } catch (const RunTimeError&) {
     return std::nullopt;
   }
@@ -130,13 +134,27 @@ void UpdateInstaller::InstallUpdates() {
 
 bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, int total) {
   ProgressView& progress = parts_.progress;
-  progress.SetCounterText("Updating file: " + std::to_string(file_number) + " of " +
-                          std::to_string(total));
+  const std::string counter_text =
+      "Updating file: " + std::to_string(file_number) + " of " + std::to_string(total);
+  progress.SetCounterText(counter_text);
   parts_.state.cancel_transfer = false;
   parts_.pump.PumpMessages();
 
   const std::unique_ptr<PackageTransport> transport = Transport();
   if (!transport->Open()) return false;
+
+  switch (InstallThroughDelta(*transport, package, counter_text)) {
+    case DeltaTry::kInstalled:
+      Installed(package);
+      transport->Close();
+      return true;
+    case DeltaTry::kStopped:
+      ShowMessage(kFailedText);
+      transport->Close();
+      return false;
+    case DeltaTry::kFullNeeded:
+      break;
+  }
 
   // Downloaded beside the kept copy, which stays as it is until the package
   // has been installed.
@@ -163,21 +181,18 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
       transport->Close();
       return false;
   }
-  progress.SetCounterText("");
-  progress.SetTransferText("Updating " + package.target);
-  parts_.pump.PumpMessages();
-
   if (UsesService()) {
+    // The service unpacks and tells when.
+    ShowUpdating(package);
     InstallThroughService(*parts_.update_service, package);
     transport->Close();
     return true;
   }
+  ShowUnpacking(package);
 
   // Unpacked beside the target and put in its place only once proven, so
   // the installed target is never a half-written or unproven file.
   const std::string unpacked = UnpackedPath(package.target);
-  progress.SetTransferText("Unpacking " + package.local_file);
-  parts_.pump.PumpMessages();
   bool proven = false;
   try {
     proven = UnpackProvenPackage(package, unpacked);
@@ -194,19 +209,8 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
     transport->Close();
     return true;
   }
-  try {
-    parts_.files.Replace(unpacked, package.target);
-    parts_.log.Write(ReplacedLine(package.target));
-    parts_.files.Replace(download, package.local_file);
-  } catch (const RunTimeError&) {
-    DeleteBoth(package);
-    throw;
-  }
-  Record(package, OfferRecord::Outcome::kInstalled);
-
-  progress.SetTransferText(package.target + " has been updated.");
-  parts_.pump.PumpMessages();
-  if (package.is_client) progress.SetBarValue(0);
+  PutInPlace(package, unpacked, download);
+  Installed(package);
   transport->Close();
   return true;
 }
@@ -236,10 +240,7 @@ void UpdateInstaller::InstallThroughService(UpdateServiceConnector& service,
   switch (result.kind) {
     case HandOverResult::Kind::kInstalled:
       parts_.log.Write(ReplacedLine(package.target) + " by the update service");
-      Record(package, OfferRecord::Outcome::kInstalled);
-      progress.SetTransferText(package.target + " has been updated.");
-      parts_.pump.PumpMessages();
-      if (package.is_client) progress.SetBarValue(0);
+      Installed(package);
       return;
     case HandOverResult::Kind::kRefused:
       parts_.log.Write(RefusedLine(RemoteOf(package), "refused by the update service"));
@@ -257,6 +258,80 @@ void UpdateInstaller::InstallThroughService(UpdateServiceConnector& service,
       return;
   }
 }
+void UpdateInstaller::ShowUpdating(const Package& package) {
+  parts_.progress.SetCounterText("");
+  parts_.progress.SetTransferText("Updating " + package.target);
+  parts_.pump.PumpMessages();
+}
+
+void UpdateInstaller::ShowUnpacking(const Package& package) {
+  ShowUpdating(package);
+  parts_.progress.SetTransferText("Unpacking " + package.local_file);
+  parts_.pump.PumpMessages();
+}
+
+void UpdateInstaller::PutInPlace(const Package& package, const std::string& made,
+                                 const std::string& kept) {
+  try {
+    parts_.files.Replace(made, package.target);
+    parts_.log.Write(ReplacedLine(package.target));
+    parts_.files.Replace(kept, package.local_file);
+  } catch (const RunTimeError&) {
+    parts_.files.Delete(made);
+    parts_.files.Delete(kept);
+    throw;
+  }
+}
+
+void UpdateInstaller::Installed(const Package& package) {
+  Record(package, OfferRecord::Outcome::kInstalled);
+  parts_.progress.SetTransferText(package.target + " has been updated.");
+  parts_.pump.PumpMessages();
+  if (package.is_client) parts_.progress.SetBarValue(0);
+}
+
+UpdateInstaller::DeltaTry UpdateInstaller::InstallThroughDelta(PackageTransport& transport,
+                                                               const Package& package,
+                                                               const std::string& counter_text) {
+  // The service takes whole packages only: it proves them against its
+  // own kept copy, which a delta could not start from on the user's side.
+  if (parts_.patcher == nullptr || UsesService()) return DeltaTry::kFullNeeded;
+  // Without a release known to be installed there is nothing to start from.
+  const std::optional<PackageHeader> installed = InstalledHeader(package);
+  if (!installed) return DeltaTry::kFullNeeded;
+  DeltaFetch::Job job;
+  job.remote = RemoteOf(package);
+  job.target = package.target;
+  job.target_name = package.target_name;
+  job.installed = *installed;
+  if (const auto offer = parts_.state.offers.find(package.local_file);
+      offer != parts_.state.offers.end()) {
+    job.full_size = offer->second.size;
+  }
+  job.download = DeltaDownloadPath(UserSideOf(package));
+  job.made = UnpackedPath(package.target);
+
+  DeltaFetch delta({parts_.files, parts_.crypto, *parts_.patcher, parts_.log},
+                   settings_.publisher_key);
+  switch (delta.Bring(transport, job)) {
+    case DeltaFetch::Brought::kWhole:
+      break;
+    case DeltaFetch::Brought::kStopped:
+      return DeltaTry::kStopped;
+    case DeltaFetch::Brought::kFullNeeded:
+      return DeltaTry::kFullNeeded;
+  }
+  ShowUnpacking(package);
+  if (!delta.Make(job)) {
+    // The full package follows under the same counter.
+    parts_.progress.SetCounterText(counter_text);
+    parts_.pump.PumpMessages();
+    return DeltaTry::kFullNeeded;
+  }
+  PutInPlace(package, job.made, job.download);
+  return DeltaTry::kInstalled;
+}
+
 std::unique_ptr<PackageTransport> UpdateInstaller::Transport() {
   if (settings_.package_url.empty()) {
     return std::make_unique<FtpPackageTransport>(parts_.host.FtpClient(), parts_.credentials,

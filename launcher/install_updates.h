@@ -22,16 +22,18 @@
 #include "platform/ftp_component.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
+#include "platform/patch_component.h"
 #include "platform/run_log.h"
 #include "platform/update_pipe.h"
 
 namespace kv {
 
 // Fetches the stale packages (over FTP, or HTTP when a package address is
-// set), proves each the publisher's from its
-// signed header, unpacks it beside its target (never past the signed
-// length), checks the unpacked content against the header and puts it in
-// the target's place, reporting every step on the progress window.
+// set), as a delta from the installed release when the server has one that
+// fits (see DeltaFetch), else whole; proves each the publisher's from its
+// signed header, unpacks or patches it beside its target (never past the
+// signed length), checks the made content against the header and puts it
+// in the target's place, reporting every step on the progress window.
 // Failures it reports itself end in message boxes; a package that cannot
 // be proven or unpacked is one of them, so a broken package on the server
 // never keeps the installed client from starting. Errors of the machine
@@ -54,6 +56,8 @@ class UpdateInstaller {
     // When the machine has the update service, the proven download is
     // handed to it and it replaces the files; otherwise the installer does.
     UpdateServiceConnector* update_service = nullptr;
+    // Applies deltas; without it every package is fetched whole.
+    PatchComponent* patcher = nullptr;
   };
 
   // The slowest transfer worth waiting for: any dial-up line beats 128
@@ -81,6 +85,11 @@ class UpdateInstaller {
   // The file a package is downloaded into; once the package is installed
   // it replaces the kept copy `local_file`.
   static std::string DownloadPath(const std::string& local_file) { return local_file + ".download"; }
+  // The file a delta is downloaded into. Once applied it becomes the kept
+  // copy: its signed header names the release it made.
+  static std::string DeltaDownloadPath(const std::string& local_file) {
+    return local_file + ".delta";
+  }
 
  private:
   struct Package;
@@ -100,6 +109,22 @@ class UpdateInstaller {
   // grow past TransferLimit.
   Fetched Download(PackageTransport& transport, const Package& package,
                    const std::string& download);
+  // How an attempt to install a package through a delta ended.
+  enum class DeltaTry {
+    kInstalled,   // the target is the new release
+    kFullNeeded,  // no usable delta: the full package is fetched instead
+    kStopped,     // cancelled or too slow
+  };
+  DeltaTry InstallThroughDelta(PackageTransport& transport, const Package& package,
+                               const std::string& counter_text);
+  // The texts shown once a package has arrived, and while it is made.
+  void ShowUpdating(const Package& package);
+  void ShowUnpacking(const Package& package);
+  // Puts the proven `made` file in the target's place and `kept` in the
+  // kept copy's; raises for errors of the machine, after deleting both.
+  void PutInPlace(const Package& package, const std::string& made, const std::string& kept);
+  // Records the server's answer as installed and says so.
+  void Installed(const Package& package);
   // The road the settings choose: HTTP(S) from the package address when
   // one is set, otherwise FTP.
   std::unique_ptr<PackageTransport> Transport();

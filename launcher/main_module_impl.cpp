@@ -35,7 +35,7 @@ bool MainModuleImpl::IsUpdateAvailable(const std::string& local_file, const std:
 UpdateInstaller MainModuleImpl::MakeInstaller() {
   return UpdateInstaller({parts_.state, parts_.progress, parts_.boxes, parts_.pump,
                           parts_.components, parts_.files, parts_.crypto, parts_.credentials,
-                          *this, parts_.log, parts_.update_service},
+                          *this, parts_.log, parts_.update_service, parts_.patcher},
                          ReadUpdateSettings(parts_.settings));
 }
 

@@ -16,6 +16,7 @@ class FileSystem;
 class InternetConnection;
 class MessageBoxes;
 class MessagePump;
+class PatchComponent;
 class ProgressWindow;
 class UpdateCheck;
 class UpdateInstaller;
@@ -47,6 +48,8 @@ class MainModuleImpl : public MainModule {
     RunLog& log = NoLog();
     // The machine's update service, when the program can reach one.
     UpdateServiceConnector* update_service = nullptr;
+    // Applies deltas; without it packages are always fetched whole.
+    PatchComponent* patcher = nullptr;
   };
 
   explicit MainModuleImpl(Parts parts) : parts_(parts) {}

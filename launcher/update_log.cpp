@@ -104,6 +104,14 @@ std::string RefusedLine(const std::string& remote_file, const std::string& reaso
   return "package " + remote_file + " refused: " + reason;
 }
 
+std::string DeltaPassedOverLine(const std::string& remote_file, const std::string& reason) {
+  return "delta " + remote_file + " passed over, the full package follows: " + reason;
+}
+
+std::string DeltaAppliedLine(const std::string& remote_file, std::uint64_t release) {
+  return "delta " + remote_file + " applied: made release " + std::to_string(release);
+}
+
 std::string RecordLine(const std::string& local_file, OfferRecord::Outcome outcome) {
   return "recorded the server's " + local_file + " as " +
          (outcome == OfferRecord::Outcome::kInstalled ? "installed" : "refused");

@@ -47,6 +47,10 @@ std::string TransferLine(const std::string& remote_file, std::int64_t from, std:
                          std::int64_t elapsed_ms, const std::string& outcome);
 
 std::string RefusedLine(const std::string& remote_file, const std::string& reason);
+// A delta that is not used, and why: the full package is fetched instead.
+std::string DeltaPassedOverLine(const std::string& remote_file, const std::string& reason);
+// A delta that made, proven, the file of `release`.
+std::string DeltaAppliedLine(const std::string& remote_file, std::uint64_t release);
 std::string RecordLine(const std::string& local_file, OfferRecord::Outcome outcome);
 std::string ReplacedLine(const std::string& target);
 

@@ -65,6 +65,16 @@ PackageHeader ResultingPackageHeader(const DeltaHeader& delta) {
   return header;
 }
 
+std::optional<PackageHeader> KeptCopyHeader(std::string_view first_bytes) {
+  if (const std::optional<PackageFront> front = ReadPackageFront(first_bytes)) {
+    return front->header;
+  }
+  if (const std::optional<DeltaFront> delta = ReadDeltaFront(first_bytes)) {
+    return ResultingPackageHeader(delta->header);
+  }
+  return std::nullopt;
+}
+
 std::optional<DeltaFront> ReadDeltaFront(std::string_view bytes) {
   auto parts = SplitSignedFront(bytes, kDeltaMagic, kMaxHeaderTextSize, kMaxSignatureSize);
   if (!parts) return std::nullopt;

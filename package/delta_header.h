@@ -61,6 +61,13 @@ std::optional<DeltaHeader> ParseDeltaHeaderText(std::string_view text);
 // is checked against.
 PackageHeader ResultingPackageHeader(const DeltaHeader& delta);
 
+// The release a package's kept copy stands for, from its first bytes: a
+// full package's own header, or, when the release came through a delta
+// (the delta is then the kept copy), the header of the release it made.
+// Nothing for anything else. Whose signature it bears is not looked at:
+// the copy was proven when it was installed.
+std::optional<PackageHeader> KeptCopyHeader(std::string_view first_bytes);
+
 struct DeltaFront {
   std::string header_text;  // the signed bytes
   DeltaHeader header;

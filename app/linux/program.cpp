@@ -173,7 +173,8 @@ struct Program::Parts {
          if (auto* form = dynamic_cast<QWidget*>(&window.View())) {
            (new QtInternetFileSite(component, form))->hide();
          }
-       }}};
+       },
+       [this] { return update_module.Backends().MakePatcher(files); }}};
 };
 
 Program::Program(int& argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {}

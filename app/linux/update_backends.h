@@ -10,10 +10,11 @@ namespace kv {
 class Crypto;
 class FileSystem;
 class Internet;
+class PatchComponent;
 class ZlibComponent;
 
 // The backends only an update check or installation needs (HTTP, FTP,
-// unpacking, the crypto library for the signature check). They live in a
+// unpacking, patching, the crypto library for the signature check). They live in a
 // module of their own, loaded when the first check runs, so that a start
 // with nothing to check does not pay for loading their libraries.
 class UpdateBackends {
@@ -24,6 +25,7 @@ class UpdateBackends {
   virtual std::unique_ptr<FtpComponent> MakeFtp(FileSystem& files,
                                                 const CurlFtpOptions& options) = 0;
   virtual std::unique_ptr<ZlibComponent> MakeZlib(FileSystem& files) = 0;
+  virtual std::unique_ptr<PatchComponent> MakePatcher(FileSystem& files) = 0;
   // The process-long crypto library.
   virtual Crypto& CryptoLibrary() = 0;
 };

@@ -40,10 +40,12 @@ ProgramCore::ProgramCore(ProgramBackends backends, ConnectionWindowMakers makers
       ftp_events_(backends.progress, boxes_, backends.pump, state_, lazy_host_),
       update_check_(get_app_setting_, lazy_host_, time_convert_, backends.files, state_,
                     backends.log, backends.update_service),
+      patcher_(makers.patcher ? std::optional<OnDemandPatcher>(std::move(makers.patcher))
+                              : std::nullopt),
       main_module_({state_, backends.windows, backends.connection, backends.pump, update_check_,
                     backends.progress, boxes_, lazy_host_, backends.files,
                     backends.credentials, backends.crypto, settings_, backends.installation_lock,
-                    backends.log, backends.update_service}),
+                    backends.log, backends.update_service, patcher_ ? &*patcher_ : nullptr}),
       host_({main_module_, backends.application, boxes_, backends.pump, launcher_,
              backends.app_settings},
             {std::move(makers.view), std::move(makers.dialer),

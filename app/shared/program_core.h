@@ -3,11 +3,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/shared/logged_message_boxes.h"
 #include "app/shared/logged_process_launcher.h"
+#include "app/shared/on_demand_patcher.h"
 #include "connection/connection_host.h"
 #include "connection/lazy_component_host.h"
 #include "dates/time_convert.h"
@@ -79,6 +81,9 @@ struct ConnectionWindowMakers {
   // Runs with the HTTP component once it is placed on the window; may be
   // left empty.
   std::function<void(const std::shared_ptr<InternetFile>& component, frmMain& window)> placed;
+  // Applies deltas, made when the first one is; left empty, packages are
+  // always fetched whole.
+  std::function<std::unique_ptr<PatchComponent>()> patcher;
 };
 
 // Hands the progress window's activation handler to the system's window.
@@ -129,6 +134,7 @@ class ProgramCore {
   LazyComponentHost lazy_host_;
   FtpNotifications ftp_events_;
   UpdateCheck update_check_;
+  std::optional<OnDemandPatcher> patcher_;
   MainModuleImpl main_module_;
   ConnectionHost host_;
 };

@@ -6,6 +6,7 @@
 #include "platform/wininet/wininet_internet.h"
 #include "platform/winsock_ftp/winsock_ftp_component.h"
 #include "platform/zlib/zlib_file_component.h"
+#include "platform/zstd/zstd_patch_component.h"
 
 namespace kv {
 
@@ -15,7 +16,8 @@ NetworkParts MakeNetworkParts(FileSystem& files) {
           [&files](const FtpClientOptions& options) {
             return std::make_unique<WinsockFtpComponent>(files, WinsockFtpOptionsFor(options));
           },
-          [&files] { return std::make_unique<ZlibFileComponent>(files); }};
+          [&files] { return std::make_unique<ZlibFileComponent>(files); },
+          [&files] { return std::make_unique<ZstdPatchComponent>(files); }};
 }
 
 }  // namespace kv

@@ -10,13 +10,15 @@
 #include "platform/file_system.h"
 #include "platform/ftp_component.h"
 #include "platform/internet_session.h"
+#include "platform/patch_component.h"
 #include "platform/zlib_component.h"
 
 namespace kv {
 
 // The Windows program's network, unpacking and signature parts: WinInet for
-// the probe, the Winsock FTP component, zlib, the Credential Manager for the
-// FTP password and CNG for the signature check.
+// the probe, the Winsock FTP component, zlib, the zstd patcher for deltas,
+// the Credential Manager for the FTP password and CNG for the signature
+// check.
 struct NetworkParts {
   std::unique_ptr<Internet> internet;
   std::unique_ptr<Credentials> credentials;
@@ -25,6 +27,7 @@ struct NetworkParts {
   // that moment (TLS required or not, the authorities to trust).
   std::function<std::unique_ptr<FtpComponent>(const FtpClientOptions& options)> ftp;
   std::function<std::unique_ptr<ZlibComponent>()> zlib;
+  std::function<std::unique_ptr<PatchComponent>()> patcher;
 };
 
 NetworkParts MakeNetworkParts(FileSystem& files);

@@ -67,7 +67,8 @@ struct WindowsProgram::Parts {
        [this](const FtpClientOptions& options) { return network.ftp(options); },
        [this] { return network.zlib(); },
        [this]() -> Internet& { return *network.internet; },
-       {}}};
+       {},
+       [this] { return network.patcher(); }}};
 };
 
 WindowsProgram::WindowsProgram(ConnectionWindowView view)

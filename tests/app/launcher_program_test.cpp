@@ -305,6 +305,37 @@ TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStar
   }
 }
 
+TEST_F(UpdateEndToEndTest, ADeltaFromTheInstalledReleaseIsAllThatIsFetchedAndOnlyOnce) {
+  if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
+  // Release 1000 is installed, its package kept; the server has release
+  // 2000 whole and as a delta from 1000.
+  servers_->PackAs(work_, ClientFolder() / "kv32.exe", "1000", ClientFolder() / "kv32.upd");
+  servers_->PublishClientDelta(work_, ClientFolder() / "kv32.upd");
+  StartProgram({"/fleet"});
+  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+  PressKeys({"Return"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
+  EXPECT_TRUE(ClientIsVersion2());
+  EXPECT_EQ(Shell(), "shell file, version 2\n");
+  EXPECT_EQ(servers_->Retrieves("kv32.upd"), 0) << "the full package moved";
+  EXPECT_GE(servers_->Retrieves("kv32.upd.from-1000"), 1);
+  EXPECT_NE(RunLogText().find("kv32.upd.from-1000 applied: made release 2000"), std::string::npos)
+      << RunLogText();
+
+  // The next start finds nothing to update.
+  fs::remove(ArgsFile());
+  const int shell_fetches = servers_->Retrieves("_shell.upd");
+  const int delta_fetches = servers_->Retrieves("kv32.upd.from-1000");
+  StartProgram({"/fleet"});
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
+  EXPECT_EQ(servers_->Retrieves("kv32.upd"), 0);
+  EXPECT_EQ(servers_->Retrieves("kv32.upd.from-1000"), delta_fetches);
+  EXPECT_EQ(servers_->Retrieves("_shell.upd"), shell_fetches);
+  EXPECT_TRUE(ClientIsVersion2());
+}
+
 TEST_F(UpdateEndToEndTest, WithAPackageAddressBothPackagesComeOverHttpsThroughTheProxy) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
   if (!testing::ForwardProxy::Available()) GTEST_SKIP() << "tinyproxy is not installed";

@@ -335,6 +335,30 @@ class UpdateServers {
     }
   }
 
+  // The client's release 2000, as its full package on both servers and as
+  // a delta on the FTP server from release 1000, whose package is
+  // `installed_package`.
+  void PublishClientDelta(const TempFolder& work, const fs::path& installed_package) const {
+    const std::string key = work / "keys/private.pem";
+    for (const fs::path& place : {Web() / "upd/kv32.upd", Ftp() / "207033/html/upd/kv32.upd"}) {
+      Check(RunTool({KVPUBLISH_PROGRAM, "pack", "--force", "--release", "2000",
+                     work / "kv32-v2.exe", "kv32.exe", key, place.string()},
+                    {}));
+    }
+    Check(RunTool({KVPUBLISH_PROGRAM, "delta", "--release", "2000", installed_package.string(),
+                   work / "kv32-v2.exe", "kv32.exe", key,
+                   (Ftp() / "207033/html/upd/kv32.upd.from-1000").string()},
+                  {}));
+  }
+
+  // The package of `file` as release `release`, signed by this publisher.
+  void PackAs(const TempFolder& work, const fs::path& file, const std::string& release,
+              const fs::path& package) const {
+    Check(RunTool({KVPUBLISH_PROGRAM, "pack", "--force", "--release", release, file.string(),
+                   "kv32.exe", work / "keys/private.pem", package.string()},
+                  {}));
+  }
+
   // Leaves the first half of a package on the FTP server, as a cut upload
   // would.
   void CutFtpPackage(const char* name) const {

@@ -12,6 +12,7 @@
 #include "common/run_time_error.h"
 #include "platform/ftp_component.h"
 #include "platform/crypto.h"
+#include "platform/patch_component.h"
 #include "platform/posix_fs/posix_file_system.h"
 #include "platform/zlib_component.h"
 #include "support/temp_folder.h"
@@ -103,6 +104,25 @@ TEST_F(RealModuleTest, ItsRunTimeErrorsReachTheProgramsTraps) {
     FAIL() << "decompressed";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.Number(), 32001);
+  }
+}
+
+TEST_F(RealModuleTest, ItsPatcherRefusesAStreamThatIsNoPatch) {
+  const fs::path reference = folder_.Path() / "kv32.exe";
+  const fs::path patch = folder_.Path() / "kv32.upd.delta";
+  std::ofstream(reference, std::ios::binary) << "the installed program";
+  std::ofstream(patch, std::ios::binary) << "certainly not a zstd frame, but long enough";
+  std::unique_ptr<PatchComponent> patcher = backends_.MakePatcher(files_);
+  PatchJob job;
+  job.reference_path = reference.string();
+  job.patch_path = patch.string();
+  job.output_path = (folder_.Path() / "kv32.exe.new").string();
+  job.output_limit = 1000;
+  try {
+    patcher->Apply(job);
+    FAIL() << "applied";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), 32003);
   }
 }
 

@@ -180,5 +180,21 @@ TEST(DeltaHeaderTest, TheMadeFileIsDescribedAsTheFullPackageOfItsRelease) {
   EXPECT_EQ(made.sha256, std::string(32, '\xab'));
 }
 
+TEST(DeltaHeaderTest, KeptCopyStandsForItsOwnReleaseOrTheOneItsDeltaMade) {
+  PackageHeader full;
+  full.target_name = "_shell";
+  full.release = 1765930000;
+  full.length = 42;
+  full.sha256 = std::string(32, '\x22');
+  const std::string signature(70, '\x30');
+  const std::string package = PackageFrontBytes(HeaderText(full), signature) + "zlib data";
+  const std::string delta =
+      DeltaFrontBytes(DeltaHeaderText(SampleDelta()), signature) + "zstd frame";
+  EXPECT_EQ(KeptCopyHeader(package), full);
+  EXPECT_EQ(KeptCopyHeader(delta), ResultingPackageHeader(SampleDelta()));
+  EXPECT_FALSE(KeptCopyHeader("not a package").has_value());
+  EXPECT_FALSE(KeptCopyHeader(delta.substr(0, 30)).has_value());
+}
+
 }  // namespace
 }  // namespace kv

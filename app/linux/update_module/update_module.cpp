@@ -1,10 +1,11 @@
-// The update module: libcurl, the FTP client, zlib and libcrypto behind the
+// The update module: libcurl, the FTP client, zlib, zstd and libcrypto behind the
 // one entry point the program looks up after opening the module.
 #include "app/linux/update_backends.h"
 #include "platform/curl/curl_internet.h"
 #include "platform/curl_ftp/curl_ftp_component.h"
 #include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
+#include "platform/zstd/zstd_patch_component.h"
 
 namespace kv {
 namespace {
@@ -19,6 +20,10 @@ class LinkedUpdateBackends : public UpdateBackends {
 
   std::unique_ptr<ZlibComponent> MakeZlib(FileSystem& files) override {
     return std::make_unique<ZlibFileComponent>(files);
+  }
+
+  std::unique_ptr<PatchComponent> MakePatcher(FileSystem& files) override {
+    return std::make_unique<ZstdPatchComponent>(files);
   }
 
   Crypto& CryptoLibrary() override { return crypto_; }

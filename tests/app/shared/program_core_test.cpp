@@ -104,7 +104,9 @@ class ProgramCoreTest : public ::testing::Test {
                                [this]() -> Internet& { return internet_; },
                                [this](const std::shared_ptr<InternetFile>& component, frmMain&) {
                                  placed_.push_back(component.get());
-                               }});
+                               },
+                               // Packages come whole.
+                               {}});
   }
 
   // Runs the start-up program until it ends the process; its exit status.

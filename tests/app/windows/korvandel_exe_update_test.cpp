@@ -9,6 +9,7 @@
 namespace kv {
 namespace {
 
+using win32test::kShellVersion2;
 using win32test::kUnableToUpdateBox;
 using win32test::SawTextContaining;
 using win32test::Wide;
@@ -47,6 +48,43 @@ TEST_F(KorvandelExeUpdateTest, YesPutsBothPackagesInPlaceShowingProgressThenStar
   EXPECT_TRUE(SawTextContaining(progress_, "Receiving bytes ")) << SeenTexts();
 
   // Both packages are current now: the next run asks nothing.
+  DeleteFileW(Wide(record_).c_str());
+  const win32test::LauncherRun again = Run(L"again", IDNO);
+  EXPECT_EQ(again.exit_code, 0u);
+  EXPECT_TRUE(again.boxes.empty());
+  ExpectTheClientStartedWith("again");
+}
+
+TEST_F(KorvandelExeUpdateTest, ADeltaFromVsftpdReplacesTheClientAloneAndOnce) {
+  // Release 1000 is installed with its package kept; the server has
+  // release 2000 whole and as a delta from 1000.
+  ASSERT_TRUE(CopyFileW(Wide(KV32_SAMPLE).c_str(), (work_.Windows() / "kv32-v1.exe").c_str(),
+                        FALSE));
+  Publish("pack --release 1000 " + Unix("kv32-v1.exe") + " kv32.exe " + Unix("publisher.pem") +
+          " " + Unix("kv32-v1.upd"));
+  ASSERT_TRUE(CopyFileW((work_.Windows() / "kv32-v1.upd").c_str(),
+                        Wide(win32test::InstalledFile("kv32.upd")).c_str(), FALSE));
+  Publish("pack --force --release 2000 " + Unix("kv32-v2.exe") + " kv32.exe " +
+          Unix("publisher.pem") + " " + Unix("web/upd/kv32.upd"));
+  Publish("delta --release 2000 " + Unix("kv32-v1.upd") + " " + Unix("kv32-v2.exe") +
+          " kv32.exe " + Unix("publisher.pem") + " " +
+          Unix("ftp/207033/html/upd/kv32.upd.from-1000"));
+  // The full package on the FTP server is spoiled at its size: fetching it
+  // would end in the refusal's box.
+  testing::WriteWholeFile(FtpFolder() / "kv32.upd",
+                          std::string(std::filesystem::file_size(WebFolder() / "kv32.upd"), 'x'));
+  ServeVsftpd("--tls off");
+
+  RunExpectingTheQuestionThen("/fleet", IDYES, {});
+  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "installed " << InstalledSize("kv32.exe");
+  EXPECT_EQ(Installed("_shell"), kShellVersion2);
+  // The kept copy is the delta: it names the release it made.
+  EXPECT_TRUE(Installed("kv32.upd") ==
+              testing::ReadWholeFile(FtpFolder() / "kv32.upd.from-1000"));
+  ExpectTheClientStartedWith("/fleet");
+  EXPECT_TRUE(SawTextContaining(progress_, "Receiving bytes ")) << SeenTexts();
+
+  // The release the delta made counts as installed: the next run asks nothing.
   DeleteFileW(Wide(record_).c_str());
   const win32test::LauncherRun again = Run(L"again", IDNO);
   EXPECT_EQ(again.exit_code, 0u);
