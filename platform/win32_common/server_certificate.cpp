@@ -82,6 +82,10 @@ bool NamesHost(const CERT_CONTEXT* cert, const std::string& host) {
   return Lower(common) == wanted;
 }
 
+bool RunsUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 CertificateStore LoadPemCertificates(const std::string& path, std::string& why) {
@@ -122,7 +126,7 @@ CertificateStore LoadPemCertificates(const std::string& path, std::string& why) 
 }
 
 bool ServerCertificateTrusted(const CERT_CONTEXT* leaf, HCERTSTORE anchors,
-                              const std::string& host) {
+                              const std::string& host, HCERTSTORE sent) {
   // With a bundle, an engine whose only roots are the bundle's: the
   // system's roots vouch for nothing here.
   ChainEngine engine;
@@ -138,10 +142,16 @@ bool ServerCertificateTrusted(const CERT_CONTEXT* leaf, HCERTSTORE anchors,
   para.cbSize = sizeof para;
   const CERT_CHAIN_CONTEXT* built = nullptr;
   if (!CertGetCertificateChain(static_cast<HCERTCHAINENGINE>(engine.get()), leaf, nullptr,
-                               leaf->hCertStore, &para, 0, nullptr, &built)) {
+                               sent, &para, 0, nullptr, &built)) {
     return false;
   }
   const Chain chain(built);
+  // Every link signed by the next, valid now and fit to sign, up to a
+  // trusted root: checked here as well, since Wine's SSL policy lets a
+  // chain with a bad signature pass. Only revocation may stay unknown.
+  constexpr DWORD kRevocationUnknown =
+      CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  if ((chain->TrustStatus.dwErrorStatus & ~kRevocationUnknown) != 0) return false;
   std::wstring name = Widen(host);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
@@ -152,8 +162,14 @@ bool ServerCertificateTrusted(const CERT_CONTEXT* leaf, HCERTSTORE anchors,
   policy.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
-  return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status) &&
-         status.dwError == 0 && NamesHost(leaf, host);
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status)) {
+    return false;
+  }
+  // Wine's policy matches names only, never an address to the
+  // certificate's IP entries: there the names are ours alone to judge.
+  const bool names_unmatched_by_wine = status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH) &&
+                                       RunsUnderWine();
+  return (status.dwError == 0 || names_unmatched_by_wine) && NamesHost(leaf, host);
 }
 
 }  // namespace kv

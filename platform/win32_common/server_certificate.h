@@ -31,11 +31,11 @@ using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
 CertificateStore LoadPemCertificates(const std::string& path, std::string& why);
 
 // True when the server certificate `leaf`, through the certificates the
-// server sent along with it (its own store), leads to a root of `anchors`
+// server sent along with it (`sent`), leads to a root of `anchors`
 // (only those; null: the system's trusted roots), every link valid now and
 // fit to sign the next, and names `host` (a DNS name or an IP address).
 bool ServerCertificateTrusted(const CERT_CONTEXT* leaf, HCERTSTORE anchors,
-                              const std::string& host);
+                              const std::string& host, HCERTSTORE sent);
 
 }  // namespace kv
 

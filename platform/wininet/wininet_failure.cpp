@@ -32,6 +32,8 @@ InternetFailure FailureFromWinInet(unsigned long error) {
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
     case ERROR_INTERNET_SEC_CERT_ERRORS:
     case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
     case ERROR_INTERNET_SEC_INVALID_CERT:
       return InternetFailure::kUntrusted;
     default:

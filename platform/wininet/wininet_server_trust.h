@@ -21,8 +21,8 @@ class TrustedBundle {
   TrustedBundle(const TrustedBundle&) = delete;
   TrustedBundle& operator=(const TrustedBundle&) = delete;
 
-  // Before the request is sent: its server's authority need not be one
-  // the system knows. Only for this request.
+  // Before the request is sent: its server's certificate is left to
+  // VouchesForServerOf, WinInet lets it pass. Only for this request.
   static void AcceptUnknownAuthority(HINTERNET request);
 
   // After the answer's header arrived: the certificate the request's

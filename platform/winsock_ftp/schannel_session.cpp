@@ -213,7 +213,7 @@ int SchannelSession::Handshake(SOCKET socket, const std::string& server_name,
   } else {
     const Certificate leaf(remote);
     if (!ServerCertificateTrusted(leaf.get(), static_cast<HCERTSTORE>(anchors.get()),
-                                  server_name)) {
+                                  server_name, leaf->hCertStore)) {
       why = "the server's certificate is not trusted for " + server_name;
       return -1;
     }

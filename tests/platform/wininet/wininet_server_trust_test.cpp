@@ -110,11 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"TheAuthorityButAnotherName", "ca.pem", "localhost", false},
         // Same name as the server's authority, another key.
         TrustCase{"AnAuthorityOfTheSameName", "other-ca.pem", "127.0.0.1", false},
-        TrustCase{"TheSystemsRoots", "", "127.0.0.1", false},
         TrustCase{"AMissingBundle", "missing.pem", "127.0.0.1", false},
         // A server's own certificate is no authority.
         TrustCase{"AFileWithoutCertificates", "server.ext", "127.0.0.1", false}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// A server of its own: WinInet keeps, for the whole process, what it let
+// pass of a server once (its open connections, its verdict), so a server
+// the other cases reached proves nothing here.
+TEST_F(WinInetServerTrustTest, WithoutABundleTheSystemsRootsDoNotKnowThePrivateAuthority) {
+  BrokeredServer fresh("nginx-tls --root " + folder_->Unix() + "/www --cert " + folder_->Unix() +
+                       "/server.pem --log " + folder_->Unix() + "/fresh-access.log");
+  auto session = Open("");
+  auto target = UrlTargetOf("https://127.0.0.1:" + std::to_string(fresh.Port()) + "/file.bin");
+  ASSERT_TRUE(target);
+  WinInetUrlReader reader(session, *target);
+  EXPECT_FALSE(reader.Start(0));
+  EXPECT_EQ(reader.LastFailure(), InternetFailure::kUntrusted);
+}
 
 TEST_F(WinInetServerTrustTest, ANamedProxyCarriesTheJudgedRequestThroughItsTunnel) {
   BrokeredServer proxy("tinyproxy --log " + folder_->Unix() + "/proxy.log");
