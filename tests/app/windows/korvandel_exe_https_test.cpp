@@ -175,9 +175,12 @@ class KorvandelExeHttpsResumeTest : public KorvandelExeHttpsTest {
   std::int64_t RunCut() {
     ServeOverHttps("/slow/upd/");
     const LauncherRun run = Run(L"first", IDYES, [](DWORD process) {
-      const std::optional<std::string> download = win32test::ReadFileBytes(
-          InstalledFile("kv32.upd.download"));
-      if (download && download->size() > kCutAfter) {
+      // Its size only: the program holds the file open for writing.
+      WIN32_FILE_ATTRIBUTE_DATA download{};
+      if (GetFileAttributesExW(Wide(InstalledFile("kv32.upd.download")).c_str(),
+                               GetFileExInfoStandard, &download) &&
+          (static_cast<std::uint64_t>(download.nFileSizeHigh) << 32 | download.nFileSizeLow) >
+              kCutAfter) {
         EnumWindows(CloseProgressWindowOf, static_cast<LPARAM>(process));
       }
     });
@@ -251,8 +254,10 @@ TEST_F(KorvandelExeHttpsResumeTest, AFileReplacedBetweenTheRunsIsFetchedWholeAnd
   ExpectTheClientStartedWith("second");
   const std::string whole = WholeLine("kv32.upd", "/slow/upd/");
   const std::string log = AccessLogOnceItShows(whole);
-  EXPECT_NE(log.find(" 200 \"bytes=" + std::to_string(kept) + "-\" \"\\x22"), std::string::npos)
-      << "the continuation was asked and refused: " << log;
+  // The look at the package's signed front already shows another release,
+  // so the rest of the old one is not even asked for.
+  EXPECT_EQ(log.find("\"bytes=" + std::to_string(kept) + "-\""), std::string::npos)
+      << "the old download was not continued: " << log;
   EXPECT_NE(log.find(whole), std::string::npos) << "the whole file came again: " << log;
   EXPECT_EQ(log.find(" 206 "), std::string::npos) << "nothing spliced: " << log;
 }
