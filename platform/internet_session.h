@@ -47,6 +47,7 @@ enum class InternetFailure {
   kTimedOut,      // no connection or no data within the time limits
   kDropped,       // the connection broke or the answer was not HTTP
   kRangeIgnored,  // the server did not start the answer at the asked offset
+  kUntrusted,     // an https server whose certificate is not vouched for
   kOther,
 };
 

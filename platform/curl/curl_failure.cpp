@@ -23,6 +23,9 @@ InternetFailure FailureFromCurl(CURLcode code) {
     case CURLE_HTTP2:
     case CURLE_SSL_CONNECT_ERROR:
       return InternetFailure::kDropped;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return InternetFailure::kUntrusted;
     case CURLE_RANGE_ERROR:
       return InternetFailure::kRangeIgnored;
     default:

@@ -27,6 +27,15 @@ InternetFailure FailureFromWinInet(unsigned long error) {
     case WSAECONNRESET:  // the socket's own numbers, as Wine passes them up
     case WSAECONNABORTED:
       return InternetFailure::kDropped;
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+      return InternetFailure::kUntrusted;
     default:
       return InternetFailure::kOther;
   }

@@ -28,6 +28,7 @@ std::shared_ptr<InternetSession> WinInetInternet::OpenSession(
   auto session = std::make_shared<WinInetSession>(InternetHandle(handle), timeouts_,
                                                   settings.head_time_limit_ms);
   session->SetChallengeAccount(settings.challenge_account);
+  session->SetCaFile(settings.ca_file);
   return session;
 }
 

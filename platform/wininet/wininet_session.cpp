@@ -107,12 +107,16 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset,
   // leads to.
   const std::optional<SiteCredentials>& account = session_->ChallengeAccount();
   const bool offer = account && target.server == target_.server && target.port == target_.port;
-  const std::wstring user = offer ? Widen(account->user) : std::wstring();
-  const std::wstring password = offer ? Widen(account->password) : std::wstring();
+  // WinInet answers a challenge itself with an account given here, within
+  // the same send: only where it has judged the server itself.
+  const bool own_trust = target.secure && session_->OwnTrust();
+  const bool offer_now = offer && !own_trust;
+  const std::wstring user = offer_now ? Widen(account->user) : std::wstring();
+  const std::wstring password = offer_now ? Widen(account->password) : std::wstring();
   connection_.reset(InternetConnectW(session_->Handle(), server.c_str(), target.port,
-                                     offer ? user.c_str() : nullptr,
-                                     offer ? password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0,
-                                     0));
+                                     offer_now ? user.c_str() : nullptr,
+                                     offer_now ? password.c_str() : nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection_) {
     failure_ = LastFailureOr(InternetFailure::kOther);
     return false;
@@ -134,8 +138,7 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset,
   std::wstring range =
       offset > 0 ? L"Range: bytes=" + std::to_wstring(offset) + L"-\r\n" : std::wstring();
   if (offset > 0 && !if_range.empty()) range += L"If-Range: " + Widen(if_range) + L"\r\n";
-  if (!SendOnce(request_.get(), range, session_->Timeouts())) {
-    failure_ = LastFailureOr(InternetFailure::kDropped);
+  if (!SendJudged(target, range, offer)) {
     request_.reset();
     return false;
   }
@@ -145,6 +148,48 @@ bool WinInetUrlReader::Send(const UrlTarget& target, std::int64_t offset,
   last_modified_ = HeaderText(request_.get(), HTTP_QUERY_LAST_MODIFIED).value_or("");
   if (const auto length = HeaderText(request_.get(), HTTP_QUERY_CONTENT_LENGTH)) {
     if (const auto number = NumberOf(*length)) expected_ = static_cast<std::uint64_t>(*number);
+  }
+  return true;
+}
+
+bool WinInetUrlReader::SendJudged(const UrlTarget& target, const std::wstring& headers,
+                                  bool offer) {
+  const bool own_trust = target.secure && session_->OwnTrust();
+  if (own_trust) {
+    if (session_->Bundle() == nullptr) {
+      failure_ = InternetFailure::kUntrusted;
+      return false;
+    }
+    TrustedBundle::AcceptUnknownAuthority(request_.get());
+  }
+  if (!SendOnce(request_.get(), headers, session_->Timeouts())) {
+    failure_ = LastFailureOr(InternetFailure::kDropped);
+    return false;
+  }
+  if (!own_trust) return true;
+  // Nothing of the answer is used, and no account goes out, before the
+  // server is known to be the one the bundle vouches for.
+  if (!session_->Bundle()->VouchesForServerOf(request_.get(), target.server)) {
+    failure_ = InternetFailure::kUntrusted;
+    return false;
+  }
+  if (!offer || StatusCode(request_.get()) != 401) return true;
+  // The challenge came from the judged server: the same request again,
+  // with the account WinInet may now answer it with.
+  const std::optional<SiteCredentials>& account = session_->ChallengeAccount();
+  const std::wstring user = Widen(account->user);
+  const std::wstring password = Widen(account->password);
+  InternetSetOptionW(request_.get(), INTERNET_OPTION_USERNAME, const_cast<wchar_t*>(user.c_str()),
+                     static_cast<DWORD>(user.size()));
+  InternetSetOptionW(request_.get(), INTERNET_OPTION_PASSWORD,
+                     const_cast<wchar_t*>(password.c_str()), static_cast<DWORD>(password.size()));
+  if (!SendOnce(request_.get(), headers, session_->Timeouts())) {
+    failure_ = LastFailureOr(InternetFailure::kDropped);
+    return false;
+  }
+  if (!session_->Bundle()->VouchesForServerOf(request_.get(), target.server)) {
+    failure_ = InternetFailure::kUntrusted;
+    return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "platform/internet_session.h"
 #include "platform/wininet/wininet_address.h"
 #include "platform/wininet/wininet_handle.h"
+#include "platform/wininet/wininet_server_trust.h"
 
 namespace kv {
 
@@ -34,6 +35,16 @@ class WinInetSession : public InternetSession, public std::enable_shared_from_th
     challenge_account_ = std::move(account);
   }
   const std::optional<SiteCredentials>& ChallengeAccount() const { return challenge_account_; }
+  // https servers are judged against the PEM bundle at `ca_file` alone
+  // instead of the system's roots; empty: the system's roots.
+  void SetCaFile(const std::string& ca_file) {
+    own_trust_ = !ca_file.empty();
+    bundle_ = own_trust_ ? TrustedBundle::Load(ca_file) : nullptr;
+  }
+  // Whether https servers are judged against a bundle, and that bundle
+  // (null when its file could not be read: then no server is trusted).
+  bool OwnTrust() const { return own_trust_; }
+  const TrustedBundle* Bundle() const { return bundle_.get(); }
   const WinInetTimeouts& Timeouts() const { return timeouts_; }
 
  private:
@@ -41,6 +52,8 @@ class WinInetSession : public InternetSession, public std::enable_shared_from_th
   WinInetTimeouts timeouts_;
   long head_time_limit_ms_ = 0;
   std::optional<SiteCredentials> challenge_account_;
+  bool own_trust_ = false;
+  std::shared_ptr<TrustedBundle> bundle_;
 };
 
 // Reads an address's body with GET requests on the session, following up
@@ -68,6 +81,9 @@ class WinInetUrlReader : public UrlReader {
  private:
   // One request to `target`, redirects not followed.
   bool Send(const UrlTarget& target, std::int64_t offset, const std::string& if_range);
+  // Sends the request made by Send, judging the server against the
+  // session's bundle when it has one; false with failure_ set.
+  bool SendJudged(const UrlTarget& target, const std::wstring& headers, bool offer);
   std::optional<std::int64_t> MoveToStarted(std::int64_t offset, const std::string& if_range);
 
   std::shared_ptr<WinInetSession> session_;

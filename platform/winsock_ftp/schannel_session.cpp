@@ -20,183 +20,15 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/win32_common/server_certificate.h"
 #include "platform/win32_common/wide_text.h"
 #include "platform/winsock_ftp/winsock_stream.h"
 
 namespace kv {
 namespace {
 
-constexpr int kLongestChain = 8;
 // The content type of a TLS record that carries an alert.
 constexpr unsigned char kAlertRecord = 21;
-
-struct StoreCloser {
-  void operator()(void* store) const { CertCloseStore(static_cast<HCERTSTORE>(store), 0); }
-};
-using Store = std::unique_ptr<void, StoreCloser>;
-struct CertFree {
-  void operator()(const CERT_CONTEXT* cert) const { CertFreeCertificateContext(cert); }
-};
-using Cert = std::unique_ptr<const CERT_CONTEXT, CertFree>;
-
-// Every "CERTIFICATE" block of a PEM file, in a store of its own.
-Store LoadCertificates(const std::string& path, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    why = "the certificate file " + path + " cannot be read";
-    return nullptr;
-  }
-  Store store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
-  const std::string pem = text.str();
-  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
-  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-  int count = 0;
-  for (std::size_t at = pem.find(kBegin); at != std::string::npos; at = pem.find(kBegin, at)) {
-    const std::size_t end = pem.find(kEnd, at);
-    if (end == std::string::npos) break;
-    const std::string body = pem.substr(at + kBegin.size(), end - at - kBegin.size());
-    DWORD size = 0;
-    if (CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()), CRYPT_STRING_BASE64,
-                             nullptr, &size, nullptr, nullptr)) {
-      std::vector<BYTE> der(size);
-      if (CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()),
-                               CRYPT_STRING_BASE64, der.data(), &size, nullptr, nullptr) &&
-          CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), size,
-                                           CERT_STORE_ADD_ALWAYS, nullptr)) {
-        ++count;
-      }
-    }
-    at = end;
-  }
-  if (count == 0) {
-    why = "the certificate file " + path + " holds no certificate";
-    return nullptr;
-  }
-  return store;
-}
-
-// True when the certificate names `host`: its subject alternative names
-// (DNS names, one leading "*." label at most, and IP addresses), or its
-// common name when it has none.
-bool NamesHost(const CERT_CONTEXT* cert, const std::string& host) {
-  const std::string wanted = Lower(host);
-  in_addr v4{};
-  const bool is_ip = InetPtonA(AF_INET, host.c_str(), &v4) == 1;
-  const CERT_EXTENSION* extension =
-      CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension,
-                        cert->pCertInfo->rgExtension);
-  if (extension != nullptr) {
-    CERT_ALT_NAME_INFO* names = nullptr;
-    DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
-                             &size)) {
-      return false;
-    }
-    bool found = false;
-    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
-      const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-      if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && is_ip) {
-        found = entry.IPAddress.cbData == 4 && std::memcmp(entry.IPAddress.pbData, &v4, 4) == 0;
-      } else if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && !is_ip) {
-        std::string name;
-        for (const wchar_t* c = entry.pwszDNSName; *c != 0; ++c) {
-          name += static_cast<char>(*c < 128 ? *c : '?');
-        }
-        name = Lower(name);
-        if (name == wanted) {
-          found = true;
-        } else if (name.rfind("*.", 0) == 0) {
-          const std::size_t dot = wanted.find('.');
-          found = dot != std::string::npos && dot > 0 && wanted.substr(dot) == name.substr(1);
-        }
-      }
-    }
-    LocalFree(names);
-    return found;
-  }
-  char common[256] = {};
-  CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), common,
-                     sizeof common);
-  return Lower(common) == wanted;
-}
-
-// The server's certificate leads, through certificates the server sent, to
-// one of `anchors`, every link signed and in its validity period.
-bool LeadsToAnchor(const CERT_CONTEXT* leaf, HCERTSTORE anchors) {
-  const CERT_CONTEXT* current = leaf;
-  Cert held;
-  for (int depth = 0; depth < kLongestChain; ++depth) {
-    if (CertVerifyTimeValidity(nullptr, current->pCertInfo) != 0) return false;
-    // Signed by a trusted certificate, or itself one.
-    for (const CERT_CONTEXT* anchor = nullptr;
-         (anchor = CertEnumCertificatesInStore(anchors, anchor)) != nullptr;) {
-      if (CertCompareCertificate(X509_ASN_ENCODING, anchor->pCertInfo, current->pCertInfo)) {
-        CertFreeCertificateContext(anchor);
-        return true;
-      }
-      if (CertCompareCertificateName(X509_ASN_ENCODING, &anchor->pCertInfo->Subject,
-                                     &current->pCertInfo->Issuer) &&
-          CertVerifyTimeValidity(nullptr, anchor->pCertInfo) == 0 &&
-          CryptVerifyCertificateSignatureEx(
-              0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
-              const_cast<CERT_CONTEXT*>(current), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
-              const_cast<CERT_CONTEXT*>(anchor), 0, nullptr)) {
-        CertFreeCertificateContext(anchor);
-        return true;
-      }
-    }
-    // Else one step up through what the server sent along.
-    const CERT_CONTEXT* issuer = nullptr;
-    const CERT_CONTEXT* candidate = nullptr;
-    while ((candidate = CertFindCertificateInStore(
-                leaf->hCertStore, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME,
-                &current->pCertInfo->Issuer, candidate)) != nullptr) {
-      if (!CertCompareCertificate(X509_ASN_ENCODING, candidate->pCertInfo, current->pCertInfo) &&
-          CryptVerifyCertificateSignatureEx(
-              0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
-              const_cast<CERT_CONTEXT*>(current), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
-              const_cast<CERT_CONTEXT*>(candidate), 0, nullptr)) {
-        issuer = CertDuplicateCertificateContext(candidate);
-        CertFreeCertificateContext(candidate);
-        break;
-      }
-    }
-    if (issuer == nullptr) return false;
-    held.reset(issuer);
-    current = issuer;
-  }
-  return false;
-}
-
-// The system's own judgement: a chain to its trusted roots and the SSL
-// server policy for `host`.
-bool SystemTrusts(const CERT_CONTEXT* leaf, const std::string& host) {
-  CERT_CHAIN_PARA para{};
-  para.cbSize = sizeof para;
-  const CERT_CHAIN_CONTEXT* chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, leaf, nullptr, leaf->hCertStore, &para, 0, nullptr,
-                               &chain)) {
-    return false;
-  }
-  std::wstring name = Widen(host);
-  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-  ssl.cbSize = sizeof ssl;
-  ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.pwszServerName = name.data();
-  CERT_CHAIN_POLICY_PARA policy{};
-  policy.cbSize = sizeof policy;
-  policy.pvExtraPolicyPara = &ssl;
-  CERT_CHAIN_POLICY_STATUS status{};
-  status.cbSize = sizeof status;
-  const bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy,
-                                                   &status) &&
-                  status.dwError == 0;
-  CertFreeCertificateChain(chain);
-  return ok;
-}
 
 }  // namespace
 
@@ -349,9 +181,9 @@ int SchannelSession::Handshake(SOCKET socket, const std::string& server_name,
                                const TlsTrust& trust, int timeout_ms, std::string& why,
                                const SchannelSession* resume_from) {
   State& s = *state_;
-  Store anchors;
+  CertificateStore anchors;
   if (!trust.ca_file.empty()) {
-    anchors = LoadCertificates(trust.ca_file, why);
+    anchors = LoadPemCertificates(trust.ca_file, why);
     if (!anchors) return -1;
   }
   if (resume_from != nullptr && resume_from->state_->credentials) {
@@ -379,11 +211,9 @@ int SchannelSession::Handshake(SOCKET socket, const std::string& server_name,
       return -1;
     }
   } else {
-    const Cert leaf(remote);
-    const bool trusted = anchors ? LeadsToAnchor(leaf.get(), anchors.get()) &&
-                                       NamesHost(leaf.get(), server_name)
-                                 : SystemTrusts(leaf.get(), server_name);
-    if (!trusted) {
+    const Certificate leaf(remote);
+    if (!ServerCertificateTrusted(leaf.get(), static_cast<HCERTSTORE>(anchors.get()),
+                                  server_name, leaf->hCertStore)) {
       why = "the server's certificate is not trusted for " + server_name;
       return -1;
     }

@@ -13,6 +13,8 @@ broker asks for one thing with one line and gets one line back:
   vsftpd ARGS...       tests/support/vsftpd_server.py ARGS -> "PORT <n>"
   http-script DIR      tests/support/http_script_server.py DIR -> "PORT <n>"
   http-files DIR       python's http.server serving DIR -> "PORT <n>"
+  nginx-tls ARGS...    tests/support/nginx_tls_server.py ARGS -> "PORT <n>"
+  tinyproxy ARGS...    tests/support/tinyproxy_server.py ARGS -> "PORT <n>"
   tls-cert FILE        a self-signed P-256 certificate for 127.0.0.1 and its
                        key, both written to FILE (PEM) -> "DONE"
   tls-ca DIR           a private certificate authority (DIR/ca.pem), a server
@@ -176,6 +178,9 @@ def serve(conn):
         elif kind == "vsftpd":
             child, answer = start([PYTHON, os.path.join(SUPPORT, "vsftpd_server.py")] + args,
                                   r"PORT (\d+)")
+        elif kind in ("nginx-tls", "tinyproxy"):
+            script = "%s_server.py" % kind.replace("-", "_")
+            child, answer = start([PYTHON, os.path.join(SUPPORT, script)] + args, r"PORT (\d+)")
         elif kind == "http-script" and len(args) == 1:
             child, answer = start([PYTHON, os.path.join(SUPPORT, "http_script_server.py"),
                                    args[0]], r"^(\d+)")
