@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "platform/win32_service/service_handle.h"
 #include "platform/win32_service/update_pipe_name.h"
 
 namespace kv {
@@ -12,20 +13,6 @@ constexpr const wchar_t* kDisplayName = L"KORVANDEL Update Service";
 constexpr const wchar_t* kDescription =
     L"Installs KORVANDEL updates that the publisher signed, for users who may not write the "
     L"program folder.";
-
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ~ServiceHandle() {
-    if (handle_ != nullptr) CloseServiceHandle(handle_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  SC_HANDLE get() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
-};
 
 std::uint32_t SetSecurity(SC_HANDLE service) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -3,25 +3,12 @@
 #include <windows.h>
 
 #include "platform/win32_common/wide_text.h"
+#include "platform/win32_service/service_handle.h"
 #include "platform/win32_service/update_pipe_name.h"
 #include "platform/win32_service/win32_pipe_stream.h"
 
 namespace kv {
 namespace {
-
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ~ServiceHandle() {
-    if (handle_ != nullptr) CloseServiceHandle(handle_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  SC_HANDLE get() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
-};
 
 // The service's process while it runs; 0 when it does not.
 DWORD RunningProcess(SC_HANDLE service) {

@@ -22,7 +22,6 @@ import os
 import socket
 import sys
 import threading
-import time
 
 
 def note(path, line):

@@ -11,24 +11,15 @@ ends. Prints "PORT <n>" once nginx accepts connections, and stops it when
 its standard input closes or it is told to end.
 """
 import argparse
-import ctypes
 import os
 import shutil
-import signal
-import socket
 import subprocess
-import sys
 import tempfile
-import threading
-import time
 
-READY_WITHIN_S = 30
+from served_process import die_with_parent, free_port, serve
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+
 
 
 def configuration(args, port, work):
@@ -54,10 +45,6 @@ def configuration(args, port, work):
     ])
 
 
-def die_with_parent():
-    # The server goes when this script goes, even when it is killed.
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def main():
@@ -82,36 +69,12 @@ def main():
     server = subprocess.Popen([nginx, "-e", work + "/error.log", "-p", work, "-c", config],
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-    stopping = threading.Lock()
 
-    def stop(*_):
-        if not stopping.acquire(blocking=False):
-            return
-        server.kill()
-        server.wait()
-        shutil.rmtree(work, ignore_errors=True)
-        os._exit(0)
+    def why_ended():
+        with open(os.path.join(work, "error.log"), errors="replace") as log:
+            return log.read().strip().replace("\n", " ")
 
-    signal.signal(signal.SIGTERM, stop)
-    deadline = time.monotonic() + READY_WITHIN_S
-    while True:
-        if server.poll() is not None:
-            with open(os.path.join(work, "error.log"), errors="replace") as log:
-                why = log.read().strip().replace("\n", " ")
-            print("ERROR nginx ended: %s" % why, flush=True)
-            shutil.rmtree(work, ignore_errors=True)
-            sys.exit(1)
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            break
-        except OSError:
-            if time.monotonic() > deadline:
-                print("ERROR nginx did not listen", flush=True)
-                stop()
-            time.sleep(0.05)
-    print("PORT %d" % port, flush=True)
-    sys.stdin.read()
-    stop()
+    serve(server, port, work, "nginx", why_ended=why_ended)
 
 
 if __name__ == "__main__":

@@ -16,25 +16,18 @@ vsftpd chroots anonymous sessions and drops to its "ftp" account, so it
 runs as root; the served files are made readable to that account.
 """
 import argparse
-import ctypes
 import os
 import random
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
-READY_WITHIN_S = 20
+from served_process import die_with_parent, free_port, serve
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+
 
 
 def open_to_everyone(top):
@@ -87,10 +80,6 @@ def configuration(args, port, work):
     return "\n".join(lines) + "\n"
 
 
-def die_with_parent():
-    # The server goes when this script goes, even when it is killed.
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def main():
@@ -119,38 +108,17 @@ def main():
     server = subprocess.Popen([vsftpd, config], stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               start_new_session=True, preexec_fn=die_with_parent)
-    stopping = threading.Lock()
 
-    def stop(*_):
-        if not stopping.acquire(blocking=False):
-            return
+    def why_ended():
+        return server.stderr.read().decode(errors="replace").strip().replace("\n", " ")
+
+    def kill_group():
         try:
             os.killpg(server.pid, signal.SIGKILL)
         except OSError:
             pass
-        server.wait()
-        shutil.rmtree(work, ignore_errors=True)
-        os._exit(0)
 
-    signal.signal(signal.SIGTERM, stop)
-    deadline = time.monotonic() + READY_WITHIN_S
-    while True:
-        if server.poll() is not None:
-            why = server.stderr.read().decode(errors="replace").strip().replace("\n", " ")
-            print("ERROR vsftpd ended: %s" % why, flush=True)
-            shutil.rmtree(work, ignore_errors=True)
-            sys.exit(1)
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            break
-        except OSError:
-            if time.monotonic() > deadline:
-                print("ERROR vsftpd did not listen", flush=True)
-                stop()
-            time.sleep(0.05)
-    print("PORT %d" % port, flush=True)
-    sys.stdin.read()
-    stop()
+    serve(server, port, work, "vsftpd", why_ended=why_ended, kill=kill_group)
 
 
 if __name__ == "__main__":
