@@ -10,6 +10,7 @@ constexpr char kCr = '\r';
 }  // namespace
 
 void FtpNotifications::OnCancelled() {
+  held_back_.reset();
   progress_.SetTransferText("Update cancelled.");
   pump_.PumpMessages();
 }
@@ -29,21 +30,30 @@ std::string FtpNotifications::ErrorPrompt(std::int32_t code, const std::string& 
 }
 
 void FtpNotifications::OnError(std::int32_t code, const std::string& description) {
+  held_back_.reset();
   boxes_.Show(ErrorPrompt(code, description), MessageButtons::kOk, MessageIcon::kNone, "");
+}
+
+void FtpNotifications::Show(const Report& report) {
+  held_back_.reset();
+  progress_.SetBarValue(report.position);
+  progress_.SetTransferText(" Receiving bytes " + std::to_string(report.received) + " of " +
+                            std::to_string(report.size));
 }
 
 void FtpNotifications::OnProgress(std::int32_t, std::int32_t size, std::int32_t received,
                                   std::int32_t position) {
   if (throttle_.ShouldShow(received, size)) {
-    progress_.SetBarValue(position);
-    progress_.SetTransferText(" Receiving bytes " + std::to_string(received) + " of " +
-                              std::to_string(size));
+    Show({size, received, position});
     pump_.PumpMessages();
+  } else {
+    held_back_ = Report{size, received, position};
   }
   if (state_.cancel_transfer) host_.FtpClient().Cancel();
 }
 
 void FtpNotifications::OnIdle() {
+  if (held_back_) Show(*held_back_);
   pump_.PumpMessages();
   if (state_.cancel_transfer) host_.FtpClient().Cancel();
 }

@@ -2,6 +2,7 @@
 #define KV_LAUNCHER_FTP_NOTIFICATIONS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "launcher/component_host.h"
@@ -36,9 +37,11 @@ class FtpNotifications : public FtpComponentEvents {
   void OnError(std::int32_t code, const std::string& description) override;
   void OnProgress(std::int32_t first, std::int32_t size, std::int32_t received,
                   std::int32_t position) override;
-  // Keeps the windows alive while the server sends nothing, and carries
-  // out a cancel request then too: a silent or trickling server must not
-  // keep the user's cancel waiting for the next byte.
+  // Keeps the windows alive while the server sends nothing, shows the
+  // report the throttle held back last (a burst's end must not wait for
+  // the next burst on a trickling server), and carries out a cancel
+  // request then too: a silent or trickling server must not keep the
+  // user's cancel waiting for the next byte.
   void OnIdle() override;
 
   // The error box's prompt (10060 adds the connection and firewall lines).
@@ -50,7 +53,15 @@ class FtpNotifications : public FtpComponentEvents {
   MessagePump& pump_;
   SharedState& state_;
   ComponentHost& host_;
+  struct Report {
+    std::int32_t size;
+    std::int32_t received;
+    std::int32_t position;
+  };
+  void Show(const Report& report);
+
   ProgressThrottle throttle_;
+  std::optional<Report> held_back_;
 };
 
 }  // namespace kv

@@ -110,6 +110,9 @@ std::optional<PackageHeader> UpdateInstaller::InstalledHeader(const Package& pac
 
 void UpdateInstaller::InstallUpdates() {
   SharedState& state = parts_.state;
+  // An Escape before the user's Yes is no answer to the installation; one
+  // from now on stops it, between the packages too.
+  state.cancel_transfer = false;
   parts_.pump.PumpMessages();
   CleanLeftovers();
   const std::vector<Package> packages = Packages();
@@ -127,7 +130,7 @@ void UpdateInstaller::InstallUpdates() {
       go_on = FetchAndUnpack(packages[0], 1, total);
     }
   }
-  if (state.need_shell_update && go_on) {
+  if (state.need_shell_update && go_on && !state.cancel_transfer) {
     FetchAndUnpack(packages[1], started + 1, total);
   }
 }
@@ -137,7 +140,6 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   const std::string counter_text =
       "Updating file: " + std::to_string(file_number) + " of " + std::to_string(total);
   progress.SetCounterText(counter_text);
-  parts_.state.cancel_transfer = false;
   parts_.pump.PumpMessages();
 
   const std::unique_ptr<PackageTransport> transport = Transport();

@@ -77,6 +77,18 @@ TEST_F(FtpNotificationsTest, IdleTickPumpsAndCarriesOutACancelPressedMeanwhile) 
   EXPECT_EQ(ftp.log, (std::vector<std::string>{"cancel"}));
 }
 
+TEST_F(FtpNotificationsTest, ReportHeldBackWhenTheDataStoppedIsShownByTheNextIdleTick) {
+  handlers.OnProgress(0, 1000, 100, 10);
+  now += std::chrono::milliseconds(10);
+  handlers.OnProgress(0, 1000, 140, 14);
+  handlers.OnIdle();
+  handlers.OnIdle();
+  EXPECT_EQ(progress.log,
+            (std::vector<std::string>{"bar: 10", "strip:  Receiving bytes 100 of 1000", "bar: 14",
+                                      "strip:  Receiving bytes 140 of 1000"}))
+      << "shown once, on the first tick";
+}
+
 TEST_F(FtpNotificationsTest, CancelledShowsTheTextAndPumps) {
   handlers.OnCancelled();
   EXPECT_EQ(progress.strip, "Update cancelled.");

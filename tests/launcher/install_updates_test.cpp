@@ -369,14 +369,22 @@ TEST_F(InstallUpdatesTest, RefusedPasswordStoreIsExplainedAndNoSessionIsTried) {
   EXPECT_EQ(files.ReadText(kShell), "old shell") << "no session: the shell is not attempted";
 }
 
-TEST_F(InstallUpdatesTest, CancelRequestIsClearedBeforeEachConnect) {
+TEST_F(InstallUpdatesTest, CancelFromBeforeTheInstallationIsClearedButOneDuringItEndsTheRun) {
+  // An Escape before the user's Yes is no answer to the installation.
+  state.cancel_transfer = true;
   Strings seen;
-  ftp.on_connect = [&] {
-    seen.push_back(state.cancel_transfer ? "set" : "clear");
+  ftp.on_connect = [&] { seen.push_back(state.cancel_transfer ? "set" : "clear"); };
+  // Pressed while the client's package is unpacked, past its transfer: the
+  // client is installed, and the shell is not fetched after all.
+  zlib.on_decompress = [this](const std::string&, const std::string& out) {
+    files.WriteText(out, out.ends_with("kv32.exe.new") ? "new client" : "new shell");
     state.cancel_transfer = true;
   };
   Install();
-  EXPECT_EQ(seen, (Strings{"clear", "clear"}));
+  EXPECT_EQ(seen, Strings{"clear"});
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kShell), "old shell");
+  EXPECT_TRUE(boxes.shown.empty()) << "the user asked for it: " << boxes.Prompts().front();
 }
 
 TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleanedAndTheKeptCopiesStay) {
