@@ -27,6 +27,7 @@
 #include "launcher/delta_fetch.h"
 #include "launcher/ftp_notifications.h"
 #include "launcher/install_updates.h"
+#include "support/installer_test_world.h"
 #include "launcher/offer_record.h"
 #include "package/delta_header.h"
 #include "platform/curl/curl_internet.h"
@@ -48,9 +49,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kFolder = "c:\\program files\\korvandel";
-const std::string kClient = kFolder + "\\kv32.exe";
-const std::string kShell = kFolder + "\\_shell";
+const std::string kFolder = InstallerTestWorld::kFolder;
+const std::string kClient = InstallerTestWorld::kClient;
+const std::string kShell = InstallerTestWorld::kShell;
 const std::string kKeptCopy = kFolder + "\\kv32.upd";
 const std::string kShellKeptCopy = kFolder + "\\_shell.upd";
 const std::string kFullRemote = "/207033/html/upd/kv32.upd";
@@ -105,35 +106,23 @@ bool Has(const Strings& entries, const std::string& entry) {
 // ---------------------------------------------------------------------------
 // The choice and its checks, over a fake FTP server and the real patcher.
 
-class InstallThroughDeltaTest : public ::testing::Test {
+class InstallThroughDeltaTest : public ::testing::Test, public InstallerTestWorld {
  protected:
   void SetUp() override {
-    files.MakeFolder(kFolder);
+    Wire();
     files.WriteText(kClient, old_client);
     files.WriteText(kKeptCopy, SignedFront(HeaderFor("kv32.exe", old_client, 5)) + "zlib data");
-    state.client_exe_path = kClient;
-    state.need_main_update = true;
     state.offers[kKeptCopy] = ServerOffer{4'000'000, "Thu, 17 Dec 2026 22:15:00 GMT"};
-    host.ftp = &ftp;
-    host.zlib = &zlib;
-    ftp.files = &files;
-    ftp.SetEvents(&handlers);
     ftp.served[kFullRemote] = SignedFront(HeaderFor("kv32.exe", new_client, 7)) + "zlib data";
     ftp.served[kDeltaRemote] = SignedDelta(good_header, PatchFrame(old_client, new_client));
     // The full road's unpack, faked: it makes the new release.
     zlib.on_decompress = [this](const std::string&, const std::string& out) {
       files.WriteText(out, new_client);
     };
-    settings.server_host = "upd.example";
-    settings.ftp_user = "kvupdate";
-    settings.publisher_key = PublisherKeys().public_pem;
   }
 
   void Install(PatchComponent* with = nullptr) {
-    UpdateInstaller installer({state, progress, boxes, pump, host, files, crypto, credentials,
-                               main_module, log, nullptr, with != nullptr ? with : &patcher},
-                              settings);
-    installer.InstallUpdates();
+    UpdateInstaller(Parts(nullptr, with != nullptr ? with : &patcher), settings).InstallUpdates();
   }
   bool FetchedWhole() const { return Has(ftp.log, "get " + kKeptCopy + ".download " + kFullRemote); }
   bool FetchedDelta() const { return Has(ftp.log, "get " + kKeptCopy + ".delta " + kDeltaRemote); }
@@ -159,21 +148,7 @@ class InstallThroughDeltaTest : public ::testing::Test {
     return header;
   }();
 
-  TempDriveFileSystem files;
-  SharedState state;
-  FakeProgressWindow progress;
-  FakeMessageBoxes boxes;
-  FakeMessagePump pump;
-  FakeFtpComponent ftp;
-  FakeZlibComponent zlib;
-  FakeComponentHost host;
-  OpensslCrypto crypto;
-  FakeCredentials credentials;
-  FtpNotifications handlers{progress, boxes, pump, state, host};
-  UpdateSettings settings;
-  FakeMainModule main_module;
   ZstdPatchComponent patcher{files};
-  FakeRunLog log;
 };
 
 TEST_F(InstallThroughDeltaTest, GoodDeltaInstallsTheNewReleaseWithoutTheFullPackage) {

@@ -40,6 +40,7 @@
 #include "tools/package_writer.h"
 #include "update_service/service_session.h"
 #include "support/memory_pipe.h"
+#include "support/installer_test_world.h"
 
 namespace kv {
 namespace {
@@ -49,9 +50,9 @@ using ::testing::Not;
 
 using Strings = std::vector<std::string>;
 
-const std::string kFolder = "c:\\program files\\korvandel";
-const std::string kClient = kFolder + "\\kv32.exe";
-const std::string kShell = kFolder + "\\_shell";
+const std::string kFolder = InstallerTestWorld::kFolder;
+const std::string kClient = InstallerTestWorld::kClient;
+const std::string kShell = InstallerTestWorld::kShell;
 const std::string kClientPackage = kFolder + "\\kv32.upd";
 const std::string kShellPackage = kFolder + "\\_shell.upd";
 const std::string kClientDownload = kClientPackage + ".download";
@@ -62,19 +63,13 @@ const std::string kShellRemote = "/207033/html/upd/_shell.upd";
 // ---------------------------------------------------------------------------
 // The algorithm with fake components on a real temp folder.
 
-class InstallUpdatesTest : public ::testing::Test {
+class InstallUpdatesTest : public ::testing::Test, public InstallerTestWorld {
  protected:
   void SetUp() override {
-    files.MakeFolder(kFolder);
+    Wire();
     files.WriteText(kClient, "old client");
     files.WriteText(kShell, "old shell");
-    state.client_exe_path = kClient;
-    state.need_main_update = true;
     state.need_shell_update = true;
-    host.ftp = &ftp;
-    host.zlib = &zlib;
-    ftp.files = &files;
-    ftp.SetEvents(&handlers);
     // The kept copies of the installed packages: release 0.
     files.WriteText(kClientPackage, kOldClientPackage);
     files.WriteText(kShellPackage, kOldShellPackage);
@@ -84,17 +79,9 @@ class InstallUpdatesTest : public ::testing::Test {
     zlib.on_decompress = [this](const std::string&, const std::string& out) {
       files.WriteText(out, out == kClient + ".new" ? "new client" : "new shell");
     };
-    settings.server_host = "upd.example";
-    settings.ftp_user = "kvupdate";
-    settings.publisher_key = PublisherKeys().public_pem;
   }
 
-  void Install() {
-    UpdateInstaller installer(
-        {state, progress, boxes, pump, host, files, crypto, credentials, main_module, log},
-        settings);
-    installer.InstallUpdates();
-  }
+  void Install() { UpdateInstaller(Parts(), settings).InstallUpdates(); }
   Strings Counters() const {
     Strings counters;
     for (const auto& entry : progress.log) {
@@ -113,21 +100,6 @@ class InstallUpdatesTest : public ::testing::Test {
       SignedFront(HeaderFor("_shell", "old shell", 0)) + "old shell zlib data";
   const std::string kClientFront = SignedFront(HeaderFor("kv32.exe", "new client"));
   const std::string kShellFront = SignedFront(HeaderFor("_shell", "new shell"));
-  TempDriveFileSystem files;
-  SharedState state;
-  FakeProgressWindow progress;
-  FakeMessageBoxes boxes;
-  FakeMessagePump pump;
-  FakeFtpComponent ftp;
-  FakeZlibComponent zlib;
-  FakeComponentHost host;
-  OpensslCrypto crypto;
-  FakeCredentials credentials;
-  FtpNotifications handlers{progress, boxes, pump, state, host};
-  UpdateSettings settings;
-  // Only its client shutdown is used: main_module.calls lists the closes.
-  FakeMainModule main_module;
-  FakeRunLog log;
 };
 
 TEST_F(InstallUpdatesTest, BothPackagesShowEveryStepInOrderAndReplaceTheirTargets) {
@@ -392,8 +364,7 @@ TEST_F(InstallUpdatesTest, LeftoversOfAnInterruptedRunAreCleanedAndTheKeptCopies
   files.WriteText(kClient + ".new", "half written");
   files.WriteText(kClientDownload, "package whose install was cut short");
   files.WriteText(kShellDownload, "download cut short");
-  UpdateInstaller installer(
-      {state, progress, boxes, pump, host, files, crypto, credentials, main_module}, settings);
+  UpdateInstaller installer(Parts(), settings);
   installer.CleanLeftovers();
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_FALSE(files.Exists(kClientDownload));
@@ -1389,9 +1360,7 @@ class InstallThroughServiceTest : public InstallUpdatesTest {
     service.zlib.on_decompress = [this](const std::string&, const std::string& out) {
       files.WriteText(out, out.ends_with("kv32.exe.new") ? "new client" : "new shell");
     };
-    UpdateInstaller::Parts parts{state, progress, boxes,       pump,        host,
-                                 files, crypto,   credentials, main_module, NoLog(), &service};
-    UpdateInstaller(parts, settings).InstallUpdates();
+    UpdateInstaller(Parts(&service), settings).InstallUpdates();
     service_unpacked = service.zlib.unpacked;
   }
 
@@ -1491,10 +1460,8 @@ TEST_F(InstallThroughServiceTest, AnErrorOfTheServicesMachineReachesTheCallerByI
     Raise(kErrDiskFull);
   };
   state.need_main_update = false;
-  UpdateInstaller::Parts parts{state, progress, boxes,       pump,        host,
-                               files, crypto,   credentials, main_module, NoLog(), &service};
   try {
-    UpdateInstaller(parts, settings).InstallUpdates();
+    UpdateInstaller(Parts(&service), settings).InstallUpdates();
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.Number(), kErrDiskFull);
