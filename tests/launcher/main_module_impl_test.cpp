@@ -15,6 +15,7 @@
 #include "fakes/fake_run_log.h"
 #include "fakes/fake_time_zone.h"
 #include "fakes/fake_window_system.h"
+#include "fakes/offline_machine.h"
 #include "launcher/update_check.h"
 #include "platform/crypto.h"
 #include "platform/internet_connection.h"
@@ -28,19 +29,6 @@ using Lock = InstallationLock::Result;
 const std::string kFolder = "c:\\program files\\korvandel";
 const std::string kClient = "C:\\Program Files\\KORVANDEL\\kv32.exe";
 
-class NoConnection : public InternetConnection {
- public:
-  bool IsConnected() override { return false; }
-};
-
-class UnusedCrypto : public Crypto {
- public:
-  std::unique_ptr<Sha256> NewSha256() override { return nullptr; }
-  bool VerifyP256Sha256(std::string_view, std::string_view, std::string_view) override {
-    return false;
-  }
-};
-
 class MainModuleImplTest : public ::testing::Test {
  protected:
   MainModuleImplTest() {
@@ -53,7 +41,7 @@ class MainModuleImplTest : public ::testing::Test {
 
   SharedState state;
   FakeWindowSystem windows;
-  NoConnection connection;
+  OfflineConnection connection;
   FakeMessagePump pump;
   FakeFileSystem files;
   FakeComponentHost host;

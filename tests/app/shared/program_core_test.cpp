@@ -30,6 +30,7 @@
 #include "fakes/fake_time_zone.h"
 #include "fakes/fake_window_system.h"
 #include "fakes/fake_zlib_component.h"
+#include "fakes/offline_machine.h"
 #include "httpfile/internet_file.h"
 #include "platform/crypto.h"
 #include "platform/internet_connection.h"
@@ -42,20 +43,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 const std::string kClient = "C:\\Program Files\\KORVANDEL\\kv32.exe";
-
-class OfflineConnection : public InternetConnection {
- public:
-  bool IsConnected() override { return false; }
-};
-
-// Never asked: the runs here stay offline.
-class UnusedCrypto : public Crypto {
- public:
-  std::unique_ptr<Sha256> NewSha256() override { return nullptr; }
-  bool VerifyP256Sha256(std::string_view, std::string_view, std::string_view) override {
-    return false;
-  }
-};
 
 // Starting the client fails in a way the start sequence has no trap for.
 class BrokenLauncher : public ProcessLauncher {
