@@ -108,10 +108,17 @@ inline PROCESS_INFORMATION StartProcess(const std::wstring& program, std::wstrin
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), command_line.data(), nullptr,
-                      nullptr, FALSE, environment ? CREATE_UNICODE_ENVIRONMENT : 0,
-                      const_cast<wchar_t*>(environment), nullptr, &startup, &started)) {
-    throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
+  // A busy Wine now and then answers a start with an internal error that
+  // the next try does not meet; anything else fails at once.
+  const ULONGLONG deadline = GetTickCount64() + 30000;
+  while (!CreateProcessW(program.empty() ? nullptr : program.c_str(), command_line.data(),
+                         nullptr, nullptr, FALSE, environment ? CREATE_UNICODE_ENVIRONMENT : 0,
+                         const_cast<wchar_t*>(environment), nullptr, &startup, &started)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || GetTickCount64() > deadline) {
+      throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
+    }
+    Sleep(200);
   }
   CloseHandle(started.hThread);
   started.hThread = nullptr;

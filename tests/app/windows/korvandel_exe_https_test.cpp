@@ -165,6 +165,34 @@ TEST_F(KorvandelExeHttpsTest, TheProxyOfTheUsersInternetSettingsCarriesThePackag
       << log;
 }
 
+TEST_F(KorvandelExeHttpsTest, ADeltaFromTheWebServerReplacesTheClientWithoutTheFullPackage) {
+  // Release 1000 is installed with its package kept; nginx has release 2000
+  // whole and as a delta from 1000.
+  ASSERT_TRUE(CopyFileW(Wide(KV32_SAMPLE).c_str(), (work_.Windows() / "kv32-v1.exe").c_str(),
+                        FALSE));
+  Publish("pack --release 1000 " + Unix("kv32-v1.exe") + " kv32.exe " + Unix("publisher.pem") +
+          " " + Unix("kv32-v1.upd"));
+  ASSERT_TRUE(CopyFileW((work_.Windows() / "kv32-v1.upd").c_str(),
+                        Wide(InstalledFile("kv32.upd")).c_str(), FALSE));
+  Publish("pack --force --release 2000 " + Unix("kv32-v2.exe") + " kv32.exe " +
+          Unix("publisher.pem") + " " + Unix("web/upd/kv32.upd"));
+  Publish("delta --release 2000 " + Unix("kv32-v1.upd") + " " + Unix("kv32-v2.exe") +
+          " kv32.exe " + Unix("publisher.pem") + " " + Unix("web/upd/kv32.upd.from-1000"));
+  ServeOverHttps("/upd/");
+  RunExpectingTheQuestionThen("/fleet", IDYES, {});
+  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "installed " << InstalledSize("kv32.exe");
+  EXPECT_EQ(Installed("_shell"), win32test::kShellVersion2);
+  ExpectTheClientStartedWith("/fleet");
+  const std::string delta = ReadWholeFile(WebFolder() / "kv32.upd.from-1000");
+  EXPECT_TRUE(Installed("kv32.upd") == delta) << "the kept copy is the delta";
+  const std::string log = AccessLogOnceItShows(WholeLine("_shell.upd"));
+  EXPECT_NE(log.find(" 200 \"-\" \"-\" " + std::to_string(delta.size()) +
+                     " /upd/kv32.upd.from-1000"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(WholeLine("kv32.upd")), std::string::npos) << "no full client package: " << log;
+}
+
 // Both cases start alike: the first run is cut by the user a little way
 // into the client package, which stays as a download for the next run.
 class KorvandelExeHttpsResumeTest : public KorvandelExeHttpsTest {
