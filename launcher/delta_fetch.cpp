@@ -1,7 +1,6 @@
 #include "launcher/delta_fetch.h"
 
 #include <chrono>
-#include <limits>
 
 #include "common/error_numbers.h"
 #include "common/run_time_error.h"
@@ -26,14 +25,7 @@ static_assert(kMaxDeltaFrontSize <= kMaxPackageFrontSize,
 
 std::int64_t DeltaFetch::TransferLimit(std::uint64_t front_length, std::uint64_t new_length,
                                        std::int64_t server_size, std::int64_t full_size) {
-  constexpr std::uint64_t kLargest = std::numeric_limits<std::int64_t>::max();
-  constexpr std::uint64_t kFrame = 64 * 1024;
-  const std::uint64_t blocks = new_length / 256;
-  std::int64_t limit = static_cast<std::int64_t>(kLargest);
-  if (front_length <= kLargest - kFrame && new_length <= kLargest - kFrame - front_length &&
-      blocks <= kLargest - kFrame - front_length - new_length) {
-    limit = static_cast<std::int64_t>(front_length + new_length + blocks + kFrame);
-  }
+  std::int64_t limit = LongestDelta(front_length, new_length);
   for (const std::int64_t bound : {server_size, full_size}) {
     if (bound >= 0 && bound < limit) limit = bound;
   }

@@ -73,11 +73,9 @@ class DeltaFetch {
     return remote + ".from-" + std::to_string(release);
   }
 
-  // The most bytes a delta may take: its front plus the new file stored
-  // raw (zstd's blocks add at most 3 bytes in 128 KiB, well under the
-  // 1/256 allowed, and 64 KiB covers the frame), so no honest delta is
-  // cut; never more than the full package (it would save nothing) nor
-  // than the server's size. -1 for a size that is unknown.
+  // The most bytes a delta may take: LongestDelta, never more than the
+  // full package (it would save nothing) nor than the server's size. -1
+  // for a size that is unknown.
   static std::int64_t TransferLimit(std::uint64_t front_length, std::uint64_t new_length,
                                     std::int64_t server_size, std::int64_t full_size);
 

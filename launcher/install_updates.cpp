@@ -154,6 +154,9 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
       ShowMessage(kFailedText);
       transport->Close();
       return false;
+    case DeltaTry::kEnded:
+      transport->Close();
+      return true;
     case DeltaTry::kFullNeeded:
       break;
   }
@@ -186,7 +189,7 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   if (UsesService()) {
     // The service unpacks and tells when.
     ShowUpdating(package);
-    InstallThroughService(*parts_.update_service, package);
+    InstallThroughService(package);
     transport->Close();
     return true;
   }
@@ -217,49 +220,95 @@ bool UpdateInstaller::FetchAndUnpack(const Package& package, int file_number, in
   return true;
 }
 
-void UpdateInstaller::InstallThroughService(UpdateServiceConnector& service,
-                                            const Package& package) {
-  ProgressView& progress = parts_.progress;
+std::optional<HandOverResult> UpdateInstaller::HandToService(const Package& package,
+                                                            const std::string& file,
+                                                            PackageKind kind) {
+  const std::unique_ptr<PipeStream> pipe = parts_.update_service->Connect();
+  if (!pipe) return std::nullopt;
+  return HandPackageToService(*pipe, parts_.files, file, package.target_name, package.target, kind,
+                              [&](ServiceStep step) {
+                                if (step == ServiceStep::kUnpacking) {
+                                  parts_.progress.SetTransferText("Unpacking " +
+                                                                  package.local_file);
+                                  parts_.pump.PumpMessages();
+                                }
+                              });
+}
+
+void UpdateInstaller::ServiceInstalledNothing(const Package& package,
+                                              const std::optional<HandOverResult>& result) {
+  std::string why = "the update service could not be reached";
+  if (result) {
+    switch (result->kind) {
+      case HandOverResult::Kind::kFailed:
+        Raise(result->error_number);
+      case HandOverResult::Kind::kRejected:
+        why = "the update service would not take it";
+        break;
+      case HandOverResult::Kind::kRefused:
+        why = "refused by the update service";
+        break;
+      case HandOverResult::Kind::kNoAnswer:
+      case HandOverResult::Kind::kInstalled:
+        why = "the update service did not answer";
+        break;
+    }
+  }
+  parts_.log.Write(RefusedLine(RemoteOf(package), why));
+  ShowMessage(kFailedText);
+}
+
+void UpdateInstaller::InstallThroughService(const Package& package) {
   const std::string download = DownloadOf(package);
-  const std::unique_ptr<PipeStream> pipe = service.Connect();
-  if (!pipe) {
-    // The download is whole and stays: the next run hands it over again.
-    parts_.log.Write(RefusedLine(RemoteOf(package), "the update service could not be reached"));
-    ShowMessage(kFailedText);
+  const std::optional<HandOverResult> result =
+      HandToService(package, download, PackageKind::kFull);
+  // The service keeps its own copy of what it installed; the user's
+  // download has served its purpose either way. When the service could
+  // not be reached or did not answer it is whole and stays: the next run
+  // hands it over again.
+  if (result && result->kind != HandOverResult::Kind::kNoAnswer) parts_.files.Delete(download);
+  if (result && result->kind == HandOverResult::Kind::kInstalled) {
+    parts_.log.Write(ReplacedLine(package.target) + " by the update service");
+    Installed(package);
     return;
   }
-  const HandOverResult result = HandPackageToService(
-      *pipe, parts_.files, download, package.target_name, package.target,
-      [&](ServiceStep step) {
-        if (step == ServiceStep::kUnpacking) {
-          progress.SetTransferText("Unpacking " + package.local_file);
-          parts_.pump.PumpMessages();
-        }
-      });
-  // The service keeps its own copy of what it installed; the user's
-  // download has served its purpose either way.
-  if (result.kind != HandOverResult::Kind::kNoAnswer) parts_.files.Delete(download);
-  switch (result.kind) {
-    case HandOverResult::Kind::kInstalled:
-      parts_.log.Write(ReplacedLine(package.target) + " by the update service");
-      Installed(package);
-      return;
-    case HandOverResult::Kind::kRefused:
-      parts_.log.Write(RefusedLine(RemoteOf(package), "refused by the update service"));
-      Record(package, OfferRecord::Outcome::kRefused);
-      ShowMessage(kFailedText);
-      return;
-    case HandOverResult::Kind::kFailed:
-      Raise(result.error_number);
-    case HandOverResult::Kind::kRejected:
-    case HandOverResult::Kind::kNoAnswer:
-      parts_.log.Write(RefusedLine(RemoteOf(package), result.kind == HandOverResult::Kind::kRejected
-                                                          ? "the update service would not take it"
-                                                          : "the update service did not answer"));
-      ShowMessage(kFailedText);
-      return;
+  if (result && result->kind == HandOverResult::Kind::kRefused) {
+    Record(package, OfferRecord::Outcome::kRefused);
   }
+  ServiceInstalledNothing(package, result);
 }
+
+UpdateInstaller::DeltaTry UpdateInstaller::HandDeltaToService(const Package& package,
+                                                              const std::string& delta,
+                                                              const std::string& delta_remote,
+                                                              const std::string& counter_text) {
+  ShowUpdating(package);
+  std::optional<HandOverResult> result;
+  try {
+    result = HandToService(package, delta, PackageKind::kDelta);
+  } catch (const RunTimeError&) {
+    parts_.files.Delete(delta);
+    throw;
+  }
+  // A delta is small and always fetched again from its start.
+  parts_.files.Delete(delta);
+  if (result && result->kind == HandOverResult::Kind::kInstalled) {
+    parts_.log.Write(ReplacedLine(package.target) + " by the update service from " +
+                     delta_remote);
+    return DeltaTry::kInstalled;
+  }
+  if (result && result->kind == HandOverResult::Kind::kRefused) {
+    // The service proves a delta against the machine's key and its own
+    // kept copy; whatever it finds wanting, the full package may still do.
+    parts_.log.Write(DeltaPassedOverLine(delta_remote, "refused by the update service"));
+    parts_.progress.SetCounterText(counter_text);
+    parts_.pump.PumpMessages();
+    return DeltaTry::kFullNeeded;
+  }
+  ServiceInstalledNothing(package, result);
+  return DeltaTry::kEnded;
+}
+
 void UpdateInstaller::ShowUpdating(const Package& package) {
   parts_.progress.SetCounterText("");
   parts_.progress.SetTransferText("Updating " + package.target);
@@ -295,9 +344,7 @@ void UpdateInstaller::Installed(const Package& package) {
 UpdateInstaller::DeltaTry UpdateInstaller::InstallThroughDelta(PackageTransport& transport,
                                                                const Package& package,
                                                                const std::string& counter_text) {
-  // The service takes whole packages only: it proves them against its
-  // own kept copy, which a delta could not start from on the user's side.
-  if (parts_.patcher == nullptr || UsesService()) return DeltaTry::kFullNeeded;
+  if (parts_.patcher == nullptr) return DeltaTry::kFullNeeded;
   // Without a release known to be installed there is nothing to start from.
   const std::optional<PackageHeader> installed = InstalledHeader(package);
   if (!installed) return DeltaTry::kFullNeeded;
@@ -322,6 +369,13 @@ UpdateInstaller::DeltaTry UpdateInstaller::InstallThroughDelta(PackageTransport&
       return DeltaTry::kStopped;
     case DeltaFetch::Brought::kFullNeeded:
       return DeltaTry::kFullNeeded;
+  }
+  if (UsesService()) {
+    // The service proves and applies the delta itself, as it does a
+    // package: the program folder is not the user's to write.
+    return HandDeltaToService(package, job.download,
+                              DeltaFetch::RemoteName(job.remote, job.installed.release),
+                              counter_text);
   }
   ShowUnpacking(package);
   if (!delta.Make(job)) {

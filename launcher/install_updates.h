@@ -25,6 +25,7 @@
 #include "platform/patch_component.h"
 #include "platform/run_log.h"
 #include "platform/update_pipe.h"
+#include "update_service/service_client.h"
 
 namespace kv {
 
@@ -114,6 +115,7 @@ class UpdateInstaller {
     kInstalled,   // the target is the new release
     kFullNeeded,  // no usable delta: the full package is fetched instead
     kStopped,     // cancelled or too slow
+    kEnded,       // the update service took nothing; said so, the run goes on
   };
   DeltaTry InstallThroughDelta(PackageTransport& transport, const Package& package,
                                const std::string& counter_text);
@@ -152,7 +154,21 @@ class UpdateInstaller {
   // Hands the whole download to the update service and reports its steps
   // and outcome as the installer's own. Raises the service's errors of the
   // machine.
-  void InstallThroughService(UpdateServiceConnector& service, const Package& package);
+  void InstallThroughService(const Package& package);
+  // Hands the brought delta at `delta` (from `delta_remote`) to the update
+  // service; the service refusing it means the full package. The delta is
+  // deleted however it ends.
+  DeltaTry HandDeltaToService(const Package& package, const std::string& delta,
+                              const std::string& delta_remote, const std::string& counter_text);
+  // Sends `file` to the update service as `kind`, showing its unpacking as
+  // the installer's own; nothing when the service cannot be reached.
+  std::optional<HandOverResult> HandToService(const Package& package, const std::string& file,
+                                              PackageKind kind);
+  // Logs why the service installed nothing and shows the usual box, for
+  // the ends that are the same for a package and a delta; raises the
+  // service's errors of the machine.
+  void ServiceInstalledNothing(const Package& package,
+                               const std::optional<HandOverResult>& result);
   // Whether the machine's update service installs the packages.
   bool UsesService();
   // The name the launcher's own files for the package are made from: its

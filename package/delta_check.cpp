@@ -1,6 +1,7 @@
 #include "package/delta_check.h"
 
 #include <array>
+#include <limits>
 
 #include "package/package_check.h"
 #include "package/public_key_text.h"
@@ -59,6 +60,17 @@ DeltaVerdict CheckDeltaFront(Crypto& crypto, std::string_view public_key_setting
     return refuse(DeltaRefusal::kTooLarge);
   }
   return verdict;
+}
+
+std::int64_t LongestDelta(std::uint64_t front_length, std::uint64_t new_length) {
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  constexpr std::uint64_t kFrame = 64 * 1024;
+  const std::uint64_t blocks = new_length / 256;
+  if (front_length <= kLargest - kFrame && new_length <= kLargest - kFrame - front_length &&
+      blocks <= kLargest - kFrame - front_length - new_length) {
+    return static_cast<std::int64_t>(front_length + new_length + blocks + kFrame);
+  }
+  return static_cast<std::int64_t>(kLargest);
 }
 
 FileDigest DigestOf(Crypto& crypto, InputFile& file) {

@@ -61,6 +61,12 @@ DeltaVerdict CheckDeltaFront(Crypto& crypto, std::string_view public_key_setting
                              std::string_view first_bytes, std::string_view target_name,
                              const InstalledTarget& installed);
 
+// The most bytes a delta may take: its front plus the new file stored raw
+// (zstd's blocks add at most 3 bytes in 128 KiB, well under the 1/256
+// allowed, and 64 KiB covers the frame), so no honest delta is cut.
+// Saturates at the largest file size.
+std::int64_t LongestDelta(std::uint64_t front_length, std::uint64_t new_length);
+
 // The length and SHA-256 of a file, read to its end.
 struct FileDigest {
   std::uint64_t length = 0;

@@ -32,12 +32,13 @@ bool SendPackage(PipeStream& pipe, InputFile& in, std::uint64_t length) {
 HandOverResult HandPackageToService(PipeStream& pipe, FileSystem& files,
                                     const std::string& package_path,
                                     const std::string& target_name,
-                                    const std::string& target_path,
+                                    const std::string& target_path, PackageKind kind,
                                     const std::function<void(ServiceStep)>& on_step) {
   const std::optional<std::int64_t> length = files.FileLength(package_path);
   if (!length) Raise(kErrFileNotFound);
   const auto in = files.OpenForRead(package_path);
-  const InstallRequest request{target_name, target_path, static_cast<std::uint64_t>(*length)};
+  const InstallRequest request{target_name, target_path, static_cast<std::uint64_t>(*length),
+                               kind};
   if (WriteFrame(pipe, FrameType::kRequest, RequestPayload(request))) {
     SendPackage(pipe, *in, request.package_length);
   }

@@ -24,14 +24,15 @@ struct HandOverResult {
   std::int32_t error_number = 0;
 };
 
-// Sends the downloaded package at `package_path` (a file of the user's) to
-// the service as its bytes, for `target_name` replacing `target_path`, and
+// Sends the downloaded package or delta (`kind`) at `package_path` (a file
+// of the user's) to the service as its bytes, for `target_name` replacing
+// `target_path`, and
 // waits for the outcome, telling `on_step` each step the service reports.
 // Raises when the package cannot be read.
 HandOverResult HandPackageToService(PipeStream& pipe, FileSystem& files,
                                     const std::string& package_path,
                                     const std::string& target_name,
-                                    const std::string& target_path,
+                                    const std::string& target_path, PackageKind kind,
                                     const std::function<void(ServiceStep)>& on_step);
 
 }  // namespace kv

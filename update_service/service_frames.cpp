@@ -78,6 +78,7 @@ std::string RequestPayload(const InstallRequest& request) {
   out += request.target_name;
   PutBigEndian(out, request.target_path.size(), 2);
   out += request.target_path;
+  out.push_back(static_cast<char>(request.kind));
   PutBigEndian(out, request.package_length, 8);
   return out;
 }
@@ -87,10 +88,16 @@ std::optional<InstallRequest> ParseRequest(std::string_view payload) {
   std::optional<std::string> name = TakeText(payload);
   if (!name) return std::nullopt;
   std::optional<std::string> path = TakeText(payload);
-  if (!path || payload.size() != 8) return std::nullopt;
+  if (!path || payload.size() != 9) return std::nullopt;
+  const auto kind = static_cast<std::uint8_t>(payload[0]);
+  if (kind != static_cast<std::uint8_t>(PackageKind::kFull) &&
+      kind != static_cast<std::uint8_t>(PackageKind::kDelta)) {
+    return std::nullopt;
+  }
   request.target_name = std::move(*name);
   request.target_path = std::move(*path);
-  request.package_length = GetBigEndian(payload, 8);
+  request.kind = static_cast<PackageKind>(kind);
+  request.package_length = GetBigEndian(payload.substr(1), 8);
   return request;
 }
 

@@ -43,6 +43,13 @@ bool WriteFrame(PipeStream& pipe, FrameType type, std::string_view payload);
 // kMaxFramePayload (the payload is then never read).
 std::optional<Frame> ReadFrame(PipeStream& pipe);
 
+// What the bytes of a request are: a whole package, or a delta from the
+// installed release.
+enum class PackageKind : std::uint8_t {
+  kFull = 1,
+  kDelta = 2,
+};
+
 // The first frame of a connection: the package of `target_name`, meant
 // for the file `target_path`, of `package_length` bytes to follow in data
 // frames.
@@ -50,14 +57,16 @@ struct InstallRequest {
   std::string target_name;
   std::string target_path;
   std::uint64_t package_length = 0;
+  PackageKind kind = PackageKind::kFull;
 
   bool operator==(const InstallRequest&) const = default;
 };
 
 std::string RequestPayload(const InstallRequest& request);
 // Nothing unless the payload is exactly a request as RequestPayload writes
-// it (each text two bytes of length and at most 1024 bytes, then eight
-// bytes of length).
+// it (each text two bytes of length and at most 1024 bytes, then the kind
+// as one byte, then eight bytes of length). A request without a kind or of
+// an unknown kind is nothing.
 std::optional<InstallRequest> ParseRequest(std::string_view payload);
 
 enum class ServiceStep : std::uint8_t {

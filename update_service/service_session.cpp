@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/run_time_error.h"
+#include "package/delta_check.h"
 #include "package/package_check.h"
 
 namespace kv {
@@ -14,6 +15,12 @@ constexpr std::int32_t kPackLevel = 6;
 bool IsPackageDataError(int number) {
   return number == kErrInputPastEnd || number == kErrCorruptPackage ||
          number == kErrPackageTooLong;
+}
+
+// Errors of a delta's own data, or of one that does not fit the target.
+bool IsDeltaDataError(int number) {
+  return number == kErrInputPastEnd || number == kErrCorruptDelta ||
+         number == kErrPackageTooLong || number == kErrDeltaTooLarge;
 }
 
 std::string PathKey(const std::string& path) {
@@ -80,9 +87,10 @@ std::optional<PackageHeader> UpdateService::KeptHeader(const TargetFiles& files,
   try {
     if (!parts_.files.FindFirst(files.kept_copy)) return std::nullopt;
     const auto in = parts_.files.OpenForRead(files.kept_copy);
-    const std::optional<PackageFront> front = ReadPackageFront(ReadFrontBytes(*in));
-    if (!front || front->header.target_name != name) return std::nullopt;
-    return front->header;
+    // After a delta the kept copy is that delta.
+    const std::optional<PackageHeader> header = KeptCopyHeader(ReadFrontBytes(*in));
+    if (!header || header->target_name != name) return std::nullopt;
+    return header;
   } catch (const RunTimeError&) {
     return std::nullopt;
   }
@@ -147,15 +155,10 @@ OutcomeReport UpdateService::Install(PipeStream& pipe, const InstallRequest& req
   while (held.size() < front_wanted) {
     if (const Feed feed = next(); feed != Feed::kMore) return stop(feed);
   }
-  const std::optional<PackageFront> front = CheckedPackageFront(
-      parts_.crypto, settings_.publisher_key, held, request.target_name);
-  if (!front || !MayReplaceInstalled(KeptHeader(files, request.target_name), front->header)) {
-    return {ServiceOutcome::kRefused};
-  }
-  const std::int64_t stream = LongestZlibStream(front->header.length);
-  const auto front_size = static_cast<std::int64_t>(front->data_offset);
-  if (stream > std::numeric_limits<std::int64_t>::max() - front_size ||
-      static_cast<std::uint64_t>(front_size + stream) < length) {
+  const std::optional<Proven> proven = request.kind == PackageKind::kDelta
+                                           ? ProveDelta(request, files, held)
+                                           : ProveFull(request, files, held);
+  if (!proven || length > static_cast<std::uint64_t>(proven->length_bound)) {
     return {ServiceOutcome::kRefused};
   }
 
@@ -172,28 +175,95 @@ OutcomeReport UpdateService::Install(PipeStream& pipe, const InstallRequest& req
   }
 
   WriteFrame(pipe, FrameType::kStep, StepPayload(ServiceStep::kUnpacking));
-  ZlibComponent& zlib = parts_.zlib;
-  zlib.SetInputFile(files.incoming);
-  zlib.SetOutputFile(files.unpacked);
-  zlib.SetCompressionLevel(kPackLevel);
-  zlib.SetInputOffset(front_size);
-  zlib.SetOutputLimit(static_cast<std::int64_t>(front->header.length));
-  try {
-    zlib.Decompress();
-  } catch (const RunTimeError& error) {
-    if (IsPackageDataError(error.Number())) return {ServiceOutcome::kRefused};
-    throw;
-  }
+  if (!Make(request, files, *proven)) return {ServiceOutcome::kRefused};
   {
-    const auto content = parts_.files.OpenForRead(files.unpacked);
-    if (!ContentMatchesHeader(parts_.crypto, *content, front->header)) {
+    const auto made = parts_.files.OpenForRead(files.unpacked);
+    if (!ContentMatchesHeader(parts_.crypto, *made, proven->made)) {
       return {ServiceOutcome::kRefused};
     }
   }
   parts_.files.Replace(files.unpacked, files.target);
+  // The delta, like a package, becomes the kept copy: it names the release
+  // it made, which the next check and the next package are measured by.
   parts_.files.Replace(files.incoming, files.kept_copy);
   WriteFrame(pipe, FrameType::kStep, StepPayload(ServiceStep::kReplaced));
   return {ServiceOutcome::kInstalled};
+}
+
+std::optional<UpdateService::Proven> UpdateService::ProveFull(const InstallRequest& request,
+                                                             const TargetFiles& files,
+                                                             std::string_view first_bytes) {
+  const std::optional<PackageFront> front = CheckedPackageFront(
+      parts_.crypto, settings_.publisher_key, first_bytes, request.target_name);
+  if (!front || !MayReplaceInstalled(KeptHeader(files, request.target_name), front->header)) {
+    return std::nullopt;
+  }
+  const std::int64_t stream = LongestZlibStream(front->header.length);
+  const auto front_size = static_cast<std::int64_t>(front->data_offset);
+  Proven proven;
+  proven.data_offset = front_size;
+  proven.length_bound = stream > std::numeric_limits<std::int64_t>::max() - front_size
+                            ? std::numeric_limits<std::int64_t>::max()
+                            : front_size + stream;
+  proven.made = front->header;
+  return proven;
+}
+
+std::optional<UpdateService::Proven> UpdateService::ProveDelta(const InstallRequest& request,
+                                                              const TargetFiles& files,
+                                                              std::string_view first_bytes) {
+  // A delta starts from the installed release only: without the service's
+  // own record of it there is nothing to start from.
+  InstalledTarget installed;
+  installed.package = KeptHeader(files, request.target_name);
+  if (!installed.package) return std::nullopt;
+  try {
+    const FileDigest target = DigestOf(parts_.crypto, *parts_.files.OpenForRead(files.target));
+    installed.file_length = target.length;
+    installed.file_sha256 = target.sha256;
+  } catch (const RunTimeError&) {
+    return std::nullopt;  // the full package needs no installed file
+  }
+  const DeltaVerdict verdict = CheckDeltaFront(parts_.crypto, settings_.publisher_key,
+                                               first_bytes, request.target_name, installed);
+  if (!verdict.front) return std::nullopt;
+  Proven proven;
+  proven.data_offset = static_cast<std::int64_t>(verdict.front->data_offset);
+  proven.length_bound = LongestDelta(verdict.front->data_offset, verdict.front->header.length);
+  proven.made = ResultingPackageHeader(verdict.front->header);
+  return proven;
+}
+
+bool UpdateService::Make(const InstallRequest& request, const TargetFiles& files,
+                         const Proven& proven) {
+  if (request.kind == PackageKind::kDelta) {
+    PatchJob patch;
+    patch.reference_path = files.target;
+    patch.patch_path = files.incoming;
+    patch.patch_offset = proven.data_offset;
+    patch.output_path = files.unpacked;
+    patch.output_limit = static_cast<std::int64_t>(proven.made.length);
+    try {
+      parts_.patcher.Apply(patch);
+    } catch (const RunTimeError& error) {
+      if (IsDeltaDataError(error.Number())) return false;
+      throw;
+    }
+    return true;
+  }
+  ZlibComponent& zlib = parts_.zlib;
+  zlib.SetInputFile(files.incoming);
+  zlib.SetOutputFile(files.unpacked);
+  zlib.SetCompressionLevel(kPackLevel);
+  zlib.SetInputOffset(proven.data_offset);
+  zlib.SetOutputLimit(static_cast<std::int64_t>(proven.made.length));
+  try {
+    zlib.Decompress();
+  } catch (const RunTimeError& error) {
+    if (IsPackageDataError(error.Number())) return false;
+    throw;
+  }
+  return true;
 }
 
 }  // namespace kv

@@ -15,6 +15,7 @@
 #include "platform/win32_service/win32_pipe_server.h"
 #include "platform/win32_service/win32_service_registration.h"
 #include "platform/zlib/zlib_file_component.h"
+#include "platform/zstd/zstd_patch_component.h"
 #include "settings/common_registry.h"
 #include "update_service/machine_update_settings.h"
 #include "update_service/service_session.h"
@@ -57,7 +58,8 @@ DWORD Serve() {
   kv::Win32FileSystem files;
   kv::CngCrypto crypto;
   kv::ZlibFileComponent zlib(files);
-  kv::UpdateService service({files, crypto, zlib}, settings);
+  kv::ZstdPatchComponent patcher(files);
+  kv::UpdateService service({files, crypto, zlib, patcher}, settings);
   service.CleanLeftovers();
   kv::Win32PipeServer server(
       [&service](kv::PipeStream& pipe) {

@@ -38,6 +38,7 @@
 #include "support/ftp_test_server.h"
 #include "support/https_test_servers.h"
 #include "support/publisher_keys.h"
+#include "support/signed_delta.h"
 #include "support/signed_front.h"
 #include "support/temp_drive_file_system.h"
 #include "support/whole_file.h"
@@ -77,26 +78,6 @@ std::string Fixed(std::string bytes) {
   bytes.replace(1000, 64, std::string(64, 'x'));
   bytes.replace(bytes.size() / 2, 16, "a small fix here");
   return bytes + "and a tail";
-}
-
-// A zstd frame that makes `made` from `reference`.
-std::string PatchFrame(const std::string& reference, const std::string& made) {
-  ZSTD_CCtx* context = ZSTD_createCCtx();
-  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-  ZSTD_CCtx_refPrefix(context, reference.data(), reference.size());
-  std::string frame(ZSTD_compressBound(made.size()), '\0');
-  const std::size_t size =
-      ZSTD_compress2(context, frame.data(), frame.size(), made.data(), made.size());
-  ZSTD_freeCCtx(context);
-  EXPECT_FALSE(ZSTD_isError(size));
-  frame.resize(size);
-  return frame;
-}
-
-std::string SignedDelta(const DeltaHeader& header, const std::string& frame,
-                        const std::string& private_pem = PublisherKeys().private_pem) {
-  const std::string text = DeltaHeaderText(header);
-  return DeltaFrontBytes(text, SignMessage(private_pem, text)) + frame;
 }
 
 bool Has(const Strings& entries, const std::string& entry) {

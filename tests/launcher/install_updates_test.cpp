@@ -33,8 +33,10 @@
 #include "platform/netrc/netrc_credentials.h"
 #include "platform/openssl/openssl_crypto.h"
 #include "platform/zlib/zlib_file_component.h"
+#include "platform/zstd/zstd_patch_component.h"
 #include "support/ftp_test_server.h"
 #include "support/publisher_keys.h"
+#include "support/signed_delta.h"
 #include "support/signed_front.h"
 #include "support/temp_drive_file_system.h"
 #include "tools/package_writer.h"
@@ -1312,13 +1314,13 @@ TEST_F(InstallUpdatesCrashTest, KillAtAnyPointLeavesAWholeTargetAndTheNextRunFin
 // decisions on its own thread over an in-memory pipe.
 
 // The machine's service, reached in-process: each connection is served on
-// a thread of its own with the service's own unpacker.
+// a thread of its own with the service's own unpacker and patcher.
 const std::string kUserFolder = "c:\\users\\bob\\korvandel";
 
 class InProcessService : public UpdateServiceConnector {
  public:
   InProcessService(FileSystem& files, Crypto& crypto, MachineUpdateSettings machine)
-      : service_({files, crypto, zlib}, std::move(machine)) {}
+      : patcher(files), service_({files, crypto, zlib, patcher}, std::move(machine)) {}
   ~InProcessService() override {
     for (std::thread& thread : threads_) thread.join();
   }
@@ -1338,6 +1340,7 @@ class InProcessService : public UpdateServiceConnector {
   bool installed = true;
   bool reachable = true;
   FakeZlibComponent zlib;
+  ZstdPatchComponent patcher;
 
  private:
   UpdateService service_;
@@ -1360,10 +1363,21 @@ class InstallThroughServiceTest : public InstallUpdatesTest {
     service.zlib.on_decompress = [this](const std::string&, const std::string& out) {
       files.WriteText(out, out.ends_with("kv32.exe.new") ? "new client" : "new shell");
     };
-    UpdateInstaller(Parts(&service), settings).InstallUpdates();
+    UpdateInstaller(Parts(&service, launcher_patcher), settings).InstallUpdates();
     service_unpacked = service.zlib.unpacked;
   }
+  // Publishes the client's delta from the installed release, with `frame`
+  // as its patch stream.
+  void ServeClientDelta(const std::string& frame) {
+    ftp.served[kClientDelta] =
+        SignedDelta(DeltaHeaderFor("kv32.exe", "old client", 0, "new client", 1), frame);
+  }
 
+  const std::string kClientDelta = kClientRemote + ".from-0";
+  const std::string kUserDelta = kUserFolder + "\\kv32.upd.delta";
+  ZstdPatchComponent patcher{files};
+  // The launcher's own patcher: deltas are looked for only with one.
+  PatchComponent* launcher_patcher = nullptr;
   MachineUpdateSettings machine;
   bool installed = true;
   bool reachable = true;
@@ -1390,6 +1404,62 @@ TEST_F(InstallThroughServiceTest, TheServiceInstallsBothFilesWithTheSameWindowAs
   EXPECT_FALSE(files.Exists(kUserFolder + "\\_shell.upd.download"));
   EXPECT_EQ(ftp.log[3], "get " + kUserFolder + "\\kv32.upd.download " + kClientRemote)
       << "downloaded into the user's folder, not the program folder";
+}
+
+TEST_F(InstallThroughServiceTest, TheServiceAppliesADeltaWithTheSameWindowAsTheLauncher) {
+  ServeClientDelta(PatchFrame("old client", "new client"));
+  UpdateInstaller({state, progress, boxes, pump, host, files, crypto, credentials, main_module,
+                   log, nullptr, &patcher},
+                  settings)
+      .InstallUpdates();
+  ASSERT_EQ(files.ReadText(kClient), "new client") << "the launcher's own delta road";
+  const Strings own_road = progress.log;
+  progress.log.clear();
+  ftp.log.clear();
+  log.lines.clear();
+  SetUp();
+  launcher_patcher = &patcher;
+  InstallWithService();
+  EXPECT_EQ(progress.log, own_road);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientDelta])
+      << "the delta is the service's kept copy";
+  ASSERT_EQ(service_unpacked.size(), 1u) << "only the shell came whole";
+  EXPECT_THAT(ftp.log, ::testing::Not(::testing::Contains(
+                           "get " + kUserFolder + "\\kv32.upd.download " + kClientRemote)));
+  EXPECT_THAT(ftp.log, ::testing::Contains("get " + kUserDelta + " " + kClientDelta))
+      << "the delta arrives in the user's folder";
+  EXPECT_FALSE(files.Exists(kUserDelta));
+  EXPECT_THAT(log.Text(), ::testing::HasSubstr("by the update service from " + kClientDelta));
+}
+
+TEST_F(InstallThroughServiceTest, ADeltaTheServiceRefusesGivesWayToTheFullPackageWithoutABox) {
+  ServeClientDelta("not a patch stream");
+  launcher_patcher = &patcher;
+  InstallWithService();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(files.ReadText(kClient), "new client");
+  EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]);
+  EXPECT_EQ(service_unpacked.size(), 2u);
+  EXPECT_FALSE(files.Exists(kUserDelta));
+  EXPECT_THAT(log.Text(), ::testing::HasSubstr("delta " + kClientDelta +
+                                               " passed over, the full package follows: "
+                                               "refused by the update service"));
+}
+
+TEST_F(InstallThroughServiceTest, ADeltaForAServiceThatCannotBeReachedEndsAsAPackageWould) {
+  ServeClientDelta(PatchFrame("old client", "new client"));
+  launcher_patcher = &patcher;
+  reachable = false;
+  InstallWithService();
+  EXPECT_EQ(boxes.Prompts(), (Strings{"Unable to update software.", "Unable to update software."}));
+  EXPECT_EQ(files.ReadText(kClient), "old client");
+  EXPECT_EQ(files.ReadText(kClientPackage), kOldClientPackage);
+  EXPECT_FALSE(files.Exists(kUserDelta));
+  EXPECT_THAT(ftp.log, ::testing::Not(::testing::Contains(
+                           "get " + kUserFolder + "\\kv32.upd.download " + kClientRemote)))
+      << "the full package would fare no better";
 }
 
 TEST_F(InstallThroughServiceTest, TheServersAnswerIsRecordedInTheUsersFolderWhichTheCheckReads) {

@@ -60,6 +60,24 @@ TEST(ServiceFramesTest, RequestsParseOnlyExactlyAsWritten) {
   EXPECT_TRUE(ParseRequest(RequestPayload({std::string(1024, 'a'), "p", 1})));
 }
 
+TEST(ServiceFramesTest, ARequestSaysWhetherItIsAPackageOrADeltaAndOtherKindsAreNothing) {
+  const InstallRequest delta{"kv32.exe", "c:\\k\\kv32.exe", 77, PackageKind::kDelta};
+  const std::string payload = RequestPayload(delta);
+  EXPECT_EQ(ParseRequest(payload), delta);
+  const std::size_t kind_at = payload.size() - 9;
+  EXPECT_EQ(payload[kind_at], '\2');
+  for (const char kind : {'\0', '\3', '\xff'}) {
+    std::string other = payload;
+    other[kind_at] = kind;
+    EXPECT_FALSE(ParseRequest(other)) << static_cast<int>(kind);
+  }
+  // A request as written before there were kinds: the length right after
+  // the path.
+  std::string kindless = payload;
+  kindless.erase(kind_at, 1);
+  EXPECT_FALSE(ParseRequest(kindless));
+}
+
 TEST(ServiceFramesTest, StepsAndOutcomesRoundTripAndUnknownCodesAreNothing) {
   for (const ServiceStep step : {ServiceStep::kUnpacking, ServiceStep::kReplaced}) {
     EXPECT_EQ(ParseStep(StepPayload(step)), step);

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <random>
 #include <thread>
 
 #include "common/run_time_error.h"
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_registry.h"
 #include "fakes/fake_zlib_component.h"
+#include "package/delta_check.h"
 #include "package/package_check.h"
 #include "platform/openssl/openssl_crypto.h"
+#include "platform/zstd/zstd_patch_component.h"
 #include "settings/common_registry.h"
 #include "support/memory_pipe.h"
+#include "support/signed_delta.h"
 #include "support/signed_front.h"
 #include "update_service/service_client.h"
 
@@ -49,7 +53,7 @@ class UpdateServiceTest : public ::testing::Test {
 
   std::optional<OutcomeReport> Serve(const std::string& script) {
     ScriptedPipe pipe(script);
-    UpdateService service({files, crypto, zlib}, machine);
+    UpdateService service({files, crypto, zlib, patcher}, machine);
     const auto report = Serve(service, pipe);
     replies = pipe.written;
     return report;
@@ -77,6 +81,7 @@ class UpdateServiceTest : public ::testing::Test {
   std::string unpacked_content = kContent;
   FakeFileSystem files;
   FakeZlibComponent zlib;
+  ZstdPatchComponent patcher{files};
   OpensslCrypto crypto;
   MachineUpdateSettings machine;
   std::string replies;
@@ -257,7 +262,7 @@ TEST_F(UpdateServiceTest, WithoutARecordedFolderNothingIsServed) {
 }
 
 TEST_F(UpdateServiceTest, ASecondRequestWhileOneRunsIsTurnedAwayAndTheFirstCompletes) {
-  UpdateService service({files, crypto, zlib}, machine);
+  UpdateService service({files, crypto, zlib, patcher}, machine);
   MemoryPipe first;
   auto first_service_end = first.End(0);
   auto first_launcher = first.End(1);
@@ -291,12 +296,129 @@ TEST_F(UpdateServiceTest, LeftoversOfACutRequestGoWhenTheServiceStartsAndTheKept
   files.AddFile(kClient + ".new", "half");
   files.AddFile(kFolder + "\\_shell.upd.incoming", "half");
   const std::string kept = files.Contents(kKept);
-  UpdateService({files, crypto, zlib}, machine).CleanLeftovers();
+  UpdateService({files, crypto, zlib, patcher}, machine).CleanLeftovers();
   EXPECT_FALSE(files.Exists(kKept + ".incoming"));
   EXPECT_FALSE(files.Exists(kClient + ".new"));
   EXPECT_FALSE(files.Exists(kFolder + "\\_shell.upd.incoming"));
   EXPECT_EQ(files.Contents(kKept), kept);
   EXPECT_EQ(files.Contents(kClient), "old client");
+}
+
+// ---------------------------------------------------------------------------
+// Deltas, applied by the service's own patcher: proven as packages are, and
+// against the installed file, before anything is written.
+
+class UpdateServiceDeltaTest : public UpdateServiceTest {
+ protected:
+  static InstallRequest DeltaRequest(const std::string& delta,
+                                     PackageKind kind = PackageKind::kDelta) {
+    return {"kv32.exe", kClient, delta.size(), kind};
+  }
+  const DeltaHeader kDeltaHeader = DeltaHeaderFor("kv32.exe", "old client", 3, kContent, 4);
+  const std::string kFrame = PatchFrame("old client", kContent);
+  const std::string kDelta = SignedDelta(kDeltaHeader, kFrame);
+};
+
+TEST_F(UpdateServiceDeltaTest, AProvenDeltaMakesTheNewReleaseAndBecomesTheReleaseReference) {
+  auto report = Serve(Frames(DeltaRequest(kDelta), kDelta, 100));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->outcome, ServiceOutcome::kInstalled);
+  EXPECT_EQ(files.Contents(kClient), kContent);
+  EXPECT_EQ(files.Contents(kKept), kDelta);
+  EXPECT_EQ(Replies(), (std::vector<std::string>{"step 1", "step 2", "outcome 1"}));
+  EXPECT_TRUE(zlib.unpacked.empty());
+  EXPECT_FALSE(files.Exists(kKept + ".incoming"));
+  EXPECT_FALSE(files.Exists(kClient + ".new"));
+
+  // The kept delta stands for the release it made: the release it started
+  // from is now a step back.
+  const std::string back = SignedFront(HeaderFor("kv32.exe", "old client", 3)) + "zlib";
+  report = Serve(Frames({"kv32.exe", kClient, back.size()}, back));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->outcome, ServiceOutcome::kRefused);
+  EXPECT_EQ(files.Contents(kClient), kContent);
+
+  // And the next delta starts from it.
+  const std::string next_content = kContent + " and a fix";
+  const std::string next = SignedDelta(DeltaHeaderFor("kv32.exe", kContent, 4, next_content, 5),
+                                       PatchFrame(kContent, next_content));
+  report = Serve(Frames(DeltaRequest(next), next));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->outcome, ServiceOutcome::kInstalled);
+  EXPECT_EQ(files.Contents(kClient), next_content);
+  EXPECT_EQ(files.Contents(kKept), next);
+}
+
+TEST_F(UpdateServiceDeltaTest, DeltasTheServiceMustNotApplyAreRefusedAndLeaveTheFolderAsItWas) {
+  const auto with = [this](const std::function<void(DeltaHeader&)>& change) {
+    DeltaHeader header = kDeltaHeader;
+    change(header);
+    return SignedDelta(header, kFrame);
+  };
+  // Bytes no compressor finds in itself: a patch from them leans on its
+  // reference, which the installed file is not.
+  std::string unlike_any(4000, '\0');
+  std::mt19937 random(7);
+  for (char& byte : unlike_any) byte = static_cast<char>(random() & 0xff);
+  const std::size_t front = kDelta.size() - kFrame.size();
+  const std::string padded =
+      kDelta + std::string(LongestDelta(front, kContent.size()) - kDelta.size() + 1, 'z');
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string delta;
+    PackageKind kind = PackageKind::kDelta;
+  };
+  const Case cases[] = {
+      {"signed with a key the machine does not hold", [] {},
+       SignedDelta(kDeltaHeader, kFrame, StrangerKeys().private_pem)},
+      {"a machine without a key (one in the user's settings counts for nothing)",
+       [this] { machine.publisher_key = ""; }, kDelta},
+      {"made for the other target", [] {},
+       with([](DeltaHeader& h) { h.target_name = "_shell"; })},
+      {"an installed file other than the one it starts from",
+       [this] { files.AddFile(kClient, "old client, patched by hand"); }, kDelta},
+      {"no installed file", [this] { files.Delete(kClient); }, kDelta},
+      {"no kept copy to start from", [this] { files.Delete(kKept); }, kDelta},
+      {"not past the kept release",
+       [this] { files.AddFile(kKept, SignedFront(HeaderFor("kv32.exe", "old client", 5)) + "z"); },
+       kDelta},
+      {"a patch stream that is no patch", [] {}, SignedDelta(kDeltaHeader, "not a zstd frame")},
+      {"a patch made from another file", [] {},
+       SignedDelta(DeltaHeaderFor("kv32.exe", "old client", 3, unlike_any + "!", 4),
+                   PatchFrame(unlike_any, unlike_any + "!"))},
+      {"a made file other than the signed one", [] {},
+       with([](DeltaHeader& h) { h.sha256 = HeaderFor("kv32.exe", "other").sha256; })},
+      {"a made file longer than the signed length", [] {},
+       with([this](DeltaHeader& h) {
+         h.length = kContent.size() - 1;
+         h.sha256 = HeaderFor("kv32.exe", kContent.substr(0, kContent.size() - 1)).sha256;
+       })},
+      {"longer than a delta of the signed length can be", [] {}, padded},
+      {"a whole package announced as a delta", [] {}, kPackage},
+      {"a delta announced as a whole package", [] {}, kDelta, PackageKind::kFull},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.arrange();
+    const auto before = files.Snapshot();
+    const auto report = Serve(Frames(DeltaRequest(c.delta, c.kind), c.delta));
+    ASSERT_TRUE(report) << c.what;
+    EXPECT_EQ(report->outcome, ServiceOutcome::kRefused) << c.what;
+    EXPECT_EQ(files.Snapshot(), before) << c.what;
+  }
+  EXPECT_TRUE(zlib.unpacked.empty());
+}
+
+TEST_F(UpdateServiceDeltaTest, AnErrorOfTheMachineWhileApplyingTravelsBackAndLeavesTheFolder) {
+  const auto before = files.Snapshot();
+  files.replace_error = kErrPermissionDenied;
+  const auto report = Serve(Frames(DeltaRequest(kDelta), kDelta));
+  files.replace_error = 0;
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->outcome, ServiceOutcome::kFailed);
+  EXPECT_EQ(report->error_number, kErrPermissionDenied);
+  EXPECT_EQ(files.Snapshot(), before);
 }
 
 TEST(MachineUpdateSettingsTest, OnlyTheMachinesKeyIsRead) {
@@ -323,7 +445,7 @@ class HandOverTest : public UpdateServiceTest {
  protected:
   HandOverResult HandOver(const std::string& package, std::vector<ServiceStep>* steps) {
     launcher_files.AddFile("c:\\users\\bob\\kv32.upd.download", package);
-    UpdateService service({files, crypto, zlib}, machine);
+    UpdateService service({files, crypto, zlib, patcher}, machine);
     MemoryPipe pipe;
     auto service_end = pipe.End(0);
     auto served = std::async(std::launch::async, [&] {
@@ -334,7 +456,7 @@ class HandOverTest : public UpdateServiceTest {
     auto launcher_end = pipe.End(1);
     const HandOverResult result = HandPackageToService(
         *launcher_end, launcher_files, "c:\\users\\bob\\kv32.upd.download", "kv32.exe",
-        kClient, [steps](ServiceStep step) { steps->push_back(step); });
+        kClient, PackageKind::kFull, [steps](ServiceStep step) { steps->push_back(step); });
     launcher_end.reset();
     served.get();
     return result;
@@ -393,7 +515,8 @@ TEST(HandOverAnswersTest, EachAnswerOfTheServiceIsTold) {
   for (const Case& c : cases) {
     ScriptedPipe pipe(c.answer);
     const HandOverResult result =
-        HandPackageToService(pipe, files, "c:\\p", "kv32.exe", kClient, [](ServiceStep) {});
+        HandPackageToService(pipe, files, "c:\\p", "kv32.exe", kClient, PackageKind::kFull,
+                             [](ServiceStep) {});
     EXPECT_EQ(result.kind, c.kind) << c.what;
     EXPECT_EQ(result.error_number, c.number) << c.what;
   }

@@ -17,6 +17,7 @@
 namespace kv {
 namespace {
 
+using win32test::kShellVersion2;
 using win32test::kUnableToUpdateBox;
 using win32test::ReadFileBytes;
 using win32test::RunSc;
@@ -107,6 +108,31 @@ TEST_F(KorvandelExeServiceTest, YesHandsBothPackagesToTheServiceWhichInstallsThe
     EXPECT_FALSE(ReadFileBytes(LocalAppData() + "\\KORVANDEL\\" + name).has_value()) << name;
     EXPECT_FALSE(ReadFileBytes(win32test::InstalledFile(name)).has_value()) << name;
   }
+}
+
+TEST_F(KorvandelExeServiceTest, TheServiceInstallsTheClientThroughADelta) {
+  // Release 1000 is installed with its package kept; the server has
+  // release 2000 as a delta from 1000, and a full package spoiled at its
+  // size: fetching it would end in the refusal's box.
+  ASSERT_TRUE(CopyFileW(Wide(KV32_SAMPLE).c_str(), (work_.Windows() / "kv32-v1.exe").c_str(),
+                        FALSE));
+  Publish("pack --release 1000 " + Unix("kv32-v1.exe") + " kv32.exe " + Unix("publisher.pem") +
+          " " + Unix("kv32-v1.upd"));
+  ASSERT_TRUE(CopyFileW((work_.Windows() / "kv32-v1.upd").c_str(),
+                        Wide(win32test::InstalledFile("kv32.upd")).c_str(), FALSE));
+  Publish("delta --release 2000 " + Unix("kv32-v1.upd") + " " + Unix("kv32-v2.exe") +
+          " kv32.exe " + Unix("publisher.pem") + " " +
+          Unix("ftp/207033/html/upd/kv32.upd.from-1000"));
+  testing::WriteWholeFile(FtpFolder() / "kv32.upd",
+                          std::string(std::filesystem::file_size(WebFolder() / "kv32.upd"), 'x'));
+
+  RunExpectingTheQuestionThen("/fleet", IDYES, {});
+  EXPECT_TRUE(Installed("kv32.exe") == version2_) << "installed " << InstalledSize("kv32.exe");
+  EXPECT_EQ(Installed("_shell"), kShellVersion2);
+  // The service kept the delta: it names the release it made.
+  EXPECT_TRUE(Installed("kv32.upd") == ServedPackage("kv32.upd.from-1000"));
+  EXPECT_FALSE(ReadFileBytes(LocalAppData() + "\\KORVANDEL\\kv32.upd.delta").has_value());
+  ExpectTheClientStartedWith("/fleet");
 }
 
 TEST_F(KorvandelExeServiceTest, APackageSignedWithAKeyOnlyInTheUsersSettingsIsRefused) {
