@@ -279,13 +279,7 @@ TEST_F(LauncherProgramTest, RunningClientsAreStoppedBeforeTheNewOneAndLookalikes
 
 TEST_F(UpdateEndToEndTest, AnsweringYesInstallsBothPackagesThenStartsTheClient) {
   if (!HasDefaultRoute()) GTEST_SKIP() << "the machine is offline: no update check";
-  StartProgram({"/fleet", "two  blanks"});
-  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
-  PressKeys({"Return"});
-  EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), (std::vector<std::string>{"/fleet", "two  blanks"}));
-  EXPECT_TRUE(ClientIsVersion2());
-  EXPECT_EQ(Shell(), "shell file, version 2\n");
+  RunAnsweringYesExpectingVersion2({"/fleet", "two  blanks"});
 }
 
 TEST_F(UpdateEndToEndTest, ABrokenPackageIsRefusedAndTheInstalledClientStillStarts) {
@@ -311,13 +305,7 @@ TEST_F(UpdateEndToEndTest, ADeltaFromTheInstalledReleaseIsAllThatIsFetchedAndOnl
   // 2000 whole and as a delta from 1000.
   servers_->PackAs(work_, ClientFolder() / "kv32.exe", "1000", ClientFolder() / "kv32.upd");
   servers_->PublishClientDelta(work_, ClientFolder() / "kv32.upd");
-  StartProgram({"/fleet"});
-  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
-  PressKeys({"Return"});
-  EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
-  EXPECT_TRUE(ClientIsVersion2());
-  EXPECT_EQ(Shell(), "shell file, version 2\n");
+  RunAnsweringYesExpectingVersion2({"/fleet"});
   EXPECT_EQ(servers_->Retrieves("kv32.upd"), 0) << "the full package moved";
   EXPECT_GE(servers_->Retrieves("kv32.upd.from-1000"), 1);
   EXPECT_NE(RunLogText().find("kv32.upd.from-1000 applied: made release 2000"), std::string::npos)
@@ -350,13 +338,7 @@ TEST_F(UpdateEndToEndTest, WithAPackageAddressBothPackagesComeOverHttpsThroughTh
                         {"http_proxy", proxy.Address()},
                         {"no_proxy", std::nullopt},
                         {"NO_PROXY", std::nullopt}};
-  StartProgram({"/fleet"});
-  ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
-  PressKeys({"Return"});
-  EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), std::vector<std::string>{"/fleet"});
-  EXPECT_TRUE(ClientIsVersion2());
-  EXPECT_EQ(Shell(), "shell file, version 2\n");
+  RunAnsweringYesExpectingVersion2({"/fleet"});
   const std::string log = proxy.Log();
   EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(web.TlsPort())), std::string::npos)
       << log;

@@ -416,6 +416,18 @@ class UpdateEndToEndTest : public LauncherProgramTest {
   }
   std::string Shell() const { return ReadFile(ClientFolder() / "_shell"); }
 
+  // Starts the program with `arguments`, answers its question Yes and
+  // expects both files updated and the client started with the arguments.
+  void RunAnsweringYesExpectingVersion2(const std::vector<std::string>& arguments) {
+    StartProgram(arguments);
+    ASSERT_TRUE(BoxAppears("KORVANDEL\u2122 - Version Check"));
+    PressKeys({"Return"});
+    EXPECT_EQ(ProgramExitStatus(), 0);
+    EXPECT_EQ(ClientArguments(ArgsFile(), kClientLimitMs), arguments);
+    EXPECT_TRUE(ClientIsVersion2());
+    EXPECT_EQ(Shell(), "shell file, version 2\n");
+  }
+
   std::unique_ptr<UpdateServers> servers_;
 };
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/windows/korvandel_exe_runner.h"
+#include "platform/run_log.h"
 #include "support/brokered_servers.h"
 #include "support/win32_test_support.h"
 
@@ -221,6 +222,23 @@ class KorvandelExeUpdateTest : public ::testing::Test {
     testing::BrokeredServer("kvpublish " + arguments);
   }
 
+  // Installs release 1000 of the sample client with its package kept, and
+  // publishes the delta from it to version 2 as release 2000 at `delta`
+  // (a name below the work folder).
+  void InstallRelease1000AndPublishTheDeltaAt(const std::string& delta) {
+    if (!CopyFileW(Wide(KV32_SAMPLE).c_str(), (work_.Windows() / "kv32-v1.exe").c_str(), FALSE)) {
+      throw std::runtime_error("copy failed");
+    }
+    Publish("pack --release 1000 " + Unix("kv32-v1.exe") + " kv32.exe " + Unix("publisher.pem") +
+            " " + Unix("kv32-v1.upd"));
+    if (!CopyFileW((work_.Windows() / "kv32-v1.upd").c_str(),
+                   Wide(InstalledFile("kv32.upd")).c_str(), FALSE)) {
+      throw std::runtime_error("copy failed");
+    }
+    Publish("delta --release 2000 " + Unix("kv32-v1.upd") + " " + Unix("kv32-v2.exe") +
+            " kv32.exe " + Unix("publisher.pem") + " " + Unix(delta));
+  }
+
   // Packs version 2 of the client for `client_target` and of the shell file
   // for `shell_target`, signed with `key`, onto both servers.
   void PackBoth(const std::string& key, const std::string& client_target,
@@ -342,7 +360,14 @@ class KorvandelExeUpdateTest : public ::testing::Test {
     EXPECT_EQ(run.exit_code, 0u);
     std::vector<std::string> expected{std::string(kQuestionTitle) + ": " + kQuestionText};
     expected.insert(expected.end(), further_boxes.begin(), further_boxes.end());
-    EXPECT_EQ(BoxTexts(run), expected);
+    EXPECT_EQ(BoxTexts(run), expected) << "the run log says:\n" << RunLogText();
+  }
+
+  // What the program's runs wrote to the user's run log.
+  static std::string RunLogText() {
+    wchar_t folder[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
+    return testing::ReadWholeFile(std::filesystem::path(folder) / "KORVANDEL" / kRunLogFileName);
   }
 
   // The client was started from its installed program with the launcher's

@@ -58,17 +58,9 @@ TEST_F(KorvandelExeUpdateTest, YesPutsBothPackagesInPlaceShowingProgressThenStar
 TEST_F(KorvandelExeUpdateTest, ADeltaFromVsftpdReplacesTheClientAloneAndOnce) {
   // Release 1000 is installed with its package kept; the server has
   // release 2000 whole and as a delta from 1000.
-  ASSERT_TRUE(CopyFileW(Wide(KV32_SAMPLE).c_str(), (work_.Windows() / "kv32-v1.exe").c_str(),
-                        FALSE));
-  Publish("pack --release 1000 " + Unix("kv32-v1.exe") + " kv32.exe " + Unix("publisher.pem") +
-          " " + Unix("kv32-v1.upd"));
-  ASSERT_TRUE(CopyFileW((work_.Windows() / "kv32-v1.upd").c_str(),
-                        Wide(win32test::InstalledFile("kv32.upd")).c_str(), FALSE));
+  InstallRelease1000AndPublishTheDeltaAt("ftp/207033/html/upd/kv32.upd.from-1000");
   Publish("pack --force --release 2000 " + Unix("kv32-v2.exe") + " kv32.exe " +
           Unix("publisher.pem") + " " + Unix("web/upd/kv32.upd"));
-  Publish("delta --release 2000 " + Unix("kv32-v1.upd") + " " + Unix("kv32-v2.exe") +
-          " kv32.exe " + Unix("publisher.pem") + " " +
-          Unix("ftp/207033/html/upd/kv32.upd.from-1000"));
   // The full package on the FTP server is spoiled at its size: fetching it
   // would end in the refusal's box.
   testing::WriteWholeFile(FtpFolder() / "kv32.upd",

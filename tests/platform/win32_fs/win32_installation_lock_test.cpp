@@ -15,7 +15,9 @@ namespace {
 
 using win32test::Wide;
 
-constexpr char kFolder[] = "C:\\Program Files\\KORVANDEL";
+// Not the real installation's folder: the program tests that run meanwhile
+// take that one's lock.
+constexpr char kFolder[] = "C:\\Program Files\\KORVANDEL-lock-test";
 
 std::wstring Variable(const wchar_t* name) {
   wchar_t value[512] = {};
@@ -98,8 +100,9 @@ TEST(Win32InstallationLockTest, ASecondLauncherWaitsUntilTheFirstLetsGo) {
   EXPECT_EQ(second.TryTake(kFolder, 300), InstallationLock::Result::kBusy);
   EXPECT_GE(GetTickCount64() - before, 250u) << "it waited as long as asked";
   // The same folder written otherwise is the same lock; another folder is not.
-  EXPECT_EQ(second.TryTake("c:\\program files\\korvandel\\", 0), InstallationLock::Result::kBusy);
-  EXPECT_EQ(second.TryTake("C:\\Program Files\\KORVANDEL-other", 0),
+  EXPECT_EQ(second.TryTake("c:\\program files\\korvandel-lock-test\\", 0),
+            InstallationLock::Result::kBusy);
+  EXPECT_EQ(second.TryTake("C:\\Program Files\\KORVANDEL-lock-test-other", 0),
             InstallationLock::Result::kTaken);
   first.End();
   EXPECT_EQ(second.TryTake(kFolder, 30000), InstallationLock::Result::kTaken);
@@ -132,7 +135,7 @@ TEST(Win32InstallationLockTest, AHeldLockIsLetGoWhenItsObjectGoes) {
 }
 
 TEST(Win32InstallationLockTest, EveryWritingOfAFolderNamesOneMutex) {
-  const std::wstring name = Win32InstallationLock::NameFor(kFolder);
+  const std::wstring name = Win32InstallationLock::NameFor("C:\\Program Files\\KORVANDEL");
   EXPECT_EQ(name.rfind(L"KORVANDEL-update-", 0), 0u);
   EXPECT_EQ(name.size(), 17u + 16u);
   for (const char* same : {"c:\\program files\\korvandel", "C:\\PROGRAM FILES\\KORVANDEL\\",
