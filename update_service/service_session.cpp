@@ -113,15 +113,19 @@ std::optional<OutcomeReport> UpdateService::Serve(PipeStream& pipe) {
     return answer({ServiceOutcome::kBadRequest});
   }
   if (busy_.exchange(true)) return answer({ServiceOutcome::kBusy});
-  BusyFlag release(busy_);
   bool launcher_left = false;
   OutcomeReport report{ServiceOutcome::kFailed};
-  try {
-    report = Install(pipe, *request, *files, launcher_left);
-  } catch (const RunTimeError& error) {
-    report = {ServiceOutcome::kFailed, error.Number()};
+  {
+    // Free again before the outcome is sent: the launcher's next request
+    // follows it at once.
+    BusyFlag release(busy_);
+    try {
+      report = Install(pipe, *request, *files, launcher_left);
+    } catch (const RunTimeError& error) {
+      report = {ServiceOutcome::kFailed, error.Number()};
+    }
+    if (report.outcome != ServiceOutcome::kInstalled) DeleteWork(*files);
   }
-  if (report.outcome != ServiceOutcome::kInstalled) DeleteWork(*files);
   if (launcher_left) return std::nullopt;
   return answer(report);
 }

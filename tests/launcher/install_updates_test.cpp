@@ -1438,7 +1438,7 @@ TEST_F(InstallThroughServiceTest, ADeltaTheServiceRefusesGivesWayToTheFullPackag
   ServeClientDelta("not a patch stream");
   launcher_patcher = &patcher;
   InstallWithService();
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.Prompts().front() << "\n" << log.Text();
   EXPECT_EQ(files.ReadText(kClient), "new client");
   EXPECT_EQ(files.ReadText(kClientPackage), ftp.served[kClientRemote]);
   EXPECT_EQ(service_unpacked.size(), 2u);

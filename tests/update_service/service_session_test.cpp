@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "common/run_time_error.h"
 #include "fakes/fake_file_system.h"
@@ -289,6 +291,43 @@ TEST_F(UpdateServiceTest, ASecondRequestWhileOneRunsIsTurnedAwayAndTheFirstCompl
   ASSERT_TRUE(report);
   EXPECT_EQ(report->outcome, ServiceOutcome::kInstalled);
   EXPECT_EQ(files.Contents(kClient), kContent);
+}
+
+// A launcher's pipe that sends its next request the moment the outcome of
+// this one arrives, as the launcher does for its second package or for the
+// full package after a refused delta.
+class NextRequestOnOutcome : public PipeStream {
+ public:
+  NextRequestOnOutcome(std::string script, std::function<void()> next)
+      : script_(std::move(script)), next_(std::move(next)) {}
+  std::size_t Read(char* data, std::size_t size) override { return script_.Read(data, size); }
+  bool Write(const char* data, std::size_t size) override {
+    written_.append(data, size);
+    ScriptedPipe sent(written_);
+    while (const auto frame = ReadFrame(sent)) {
+      if (frame->type == FrameType::kOutcome && next_) std::exchange(next_, nullptr)();
+    }
+    return true;
+  }
+
+ private:
+  ScriptedPipe script_;
+  std::function<void()> next_;
+  std::string written_;
+};
+
+TEST_F(UpdateServiceTest, TheNextRequestSentAsTheOutcomeArrivesIsServed) {
+  UpdateService service({files, crypto, zlib, patcher}, machine);
+  std::optional<OutcomeReport> next;
+  NextRequestOnOutcome first(Frames(kRequest, kPackage), [&] {
+    ScriptedPipe second(Frames(kRequest, kPackage));
+    next = service.Serve(second);
+  });
+  const auto report = service.Serve(first);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->outcome, ServiceOutcome::kInstalled);
+  ASSERT_TRUE(next) << "the outcome was never written";
+  EXPECT_NE(next->outcome, ServiceOutcome::kBusy) << "the next request was turned away";
 }
 
 TEST_F(UpdateServiceTest, LeftoversOfACutRequestGoWhenTheServiceStartsAndTheKeptCopyStays) {
