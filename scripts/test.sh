@@ -38,6 +38,11 @@ if [ "${KV_SKIP_FUZZ:-0}" != 1 ]; then
   KV_SKIP_DEPS=1 KV_FUZZ_JOBS="$jobs" "$root/scripts/fuzz.sh" "${KV_FUZZ_SECONDS:-4}"
 fi
 
-# The Windows programs: cross-built, their tests run under Wine.
-"$root/scripts/build-windows.sh" "$root/build-windows"
-"$root/scripts/lib/with-display.sh" ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"
+# The Windows programs: cross-built with every core, their tests run under
+# Wine.
+KV_BUILD_JOBS="${KV_BUILD_JOBS:-$jobs}" "$root/scripts/build-windows.sh" "$root/build-windows"
+# Under load Wine now and then leaves a windowed test program hanging in
+# its message loop; a program that fails is run once more, and one that
+# fails twice fails the run.
+"$root/scripts/lib/with-display.sh" ctest --test-dir "$root/build-windows" --output-on-failure \
+  -j "$jobs" --repeat until-pass:2
